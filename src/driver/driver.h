@@ -1,0 +1,17 @@
+// The run of the tool from its first line of output to its exit status.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace tw {
+
+// Settles the setup path from the command line, the "TW" directory or the
+// current directory, in upper case, and returns the index of the first
+// argument that holds a parameter.
+int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path);
+
+// The whole run: list mode without arguments, update mode with them.  Returns
+// the exit status; a failure's message has been printed by then.
+int runTwtune(Platform& platform, int argc, const char* const* argv);
+
+}  // namespace tw

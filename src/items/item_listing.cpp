@@ -1,0 +1,27 @@
+#include "items/item_table.h"
+#include "platform/console.h"
+
+namespace tw {
+namespace {
+
+constexpr int kMinimumPageLimit = 24;
+
+}  // namespace
+
+void listItems(Platform& platform, const SetupImage& image) {
+    // The page limit is the screen's rows minus one, taken once; a page then
+    // holds one item fewer than that.
+    int pageLimit = platform.screenRows();
+    if (pageLimit < kMinimumPageLimit) pageLimit = kMinimumPageLimit;
+    platform.writeOut("\nCurrent item values:\n\n");
+    int lineCount = 1;
+    for (const ItemDef& item : kItemTable) {
+        printItem(platform, image, item);
+        if (++lineCount < pageLimit) continue;
+        lineCount = 1;
+        platform.writeOut("Press <Enter> to see more, any other key to exit...\n");
+        if (!askEnter(platform)) return;
+    }
+}
+
+}  // namespace tw

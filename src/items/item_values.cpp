@@ -1,0 +1,122 @@
+#include <cstring>
+
+#include "items/item_table.h"
+#include "shared/fail.h"
+
+namespace tw {
+namespace {
+
+constexpr char kPasswordItem[] = "SLAVEPWD";
+constexpr char kHiddenPassword[] = "********";
+
+[[noreturn]] void failSize(const ItemDef& item) {
+    fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);
+}
+
+// Builds one display line in a fixed buffer; every piece is bounded.
+class DisplayLine {
+public:
+    void append(const char* text, std::size_t length) {
+        if (length > sizeof text_ - length_) length = sizeof text_ - length_;
+        std::memcpy(text_ + length_, text, length);
+        length_ += length;
+    }
+    void append(const char* text) { append(text, std::strlen(text)); }
+    void appendNumber(std::uint32_t value) {
+        char digits[10];
+        std::size_t count = 0;
+        do {
+            digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        append(digits + sizeof digits - count, count);
+    }
+    std::string_view text() const { return {text_, length_}; }
+
+private:
+    char text_[128];
+    std::size_t length_ = 0;
+};
+
+}  // namespace
+
+const ItemDef* findItem(const char* name) {
+    for (const ItemDef& item : kItemTable) {
+        if (std::strcmp(item.name, name) == 0) return &item;
+    }
+    return nullptr;
+}
+
+std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item) {
+    const std::uint8_t* field = image.bytes + item.offset;
+    switch (item.size) {
+        case 1:
+            return field[0];
+        case 2:
+            return static_cast<std::uint32_t>(field[0] | field[1] << 8);
+        case 4:
+            return readLe32(field);
+        default:
+            failSize(item);
+    }
+}
+
+void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
+    std::uint8_t* field = image.bytes + item.offset;
+    switch (item.size) {
+        case 4:
+            writeLe32(field, value);
+            return;
+        case 2:
+            field[1] = static_cast<std::uint8_t>(value >> 8);
+            [[fallthrough]];
+        case 1:
+            field[0] = static_cast<std::uint8_t>(value);
+            return;
+        default:
+            failSize(item);
+    }
+}
+
+void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
+    DisplayLine line;
+    line.append("* ");
+    std::size_t nameLength = std::strlen(item.name);
+    for (std::size_t pad = nameLength; pad < kMaxItemName; ++pad) line.append(" ", 1);
+    line.append(item.name, nameLength);
+    line.append(": ");
+    const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
+    switch (item.kind) {
+        case ItemKind::Flag:
+            if (!sizeKnown) {
+                line.append("<unknown bit field item size> -- contact author!\a");
+            } else {
+                line.append((getItemValue(image, item) & item.mask) != 0 ? "On" : "Off");
+            }
+            break;
+        case ItemKind::Variable:
+            if (!sizeKnown) {
+                line.append("<unknown variable item size> -- contact author!\a");
+            } else {
+                line.appendNumber(getItemValue(image, item));
+            }
+            break;
+        case ItemKind::String: {
+            const char* text = reinterpret_cast<const char*>(image.bytes + item.offset);
+            std::size_t length = strnlen(text, item.size);
+            if (std::strcmp(item.name, kPasswordItem) != 0) {
+                line.append(text, length);
+            } else if (length != 0) {
+                line.append(kHiddenPassword);  // a password is never shown
+            }
+            break;
+        }
+        default:
+            line.append("<unknown item type> -- contact author!\a");
+            break;
+    }
+    line.append("\n", 1);
+    platform.writeOut(line.text());
+}
+
+}  // namespace tw

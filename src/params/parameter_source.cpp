@@ -1,0 +1,73 @@
+#include "params/parameter_source.h"
+
+#include <cstring>
+
+#include "platform/console.h"
+#include "shared/fail.h"
+#include "shared/text.h"
+
+namespace tw {
+namespace {
+
+bool isLeadingSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+}  // namespace
+
+ParameterSource::ParameterSource(Platform& platform, int argc, const char* const* argv,
+                                 int firstIndex)
+    : platform_(platform), argc_(argc), argv_(argv), nextIndex_(firstIndex) {}
+
+ParameterSource::~ParameterSource() {
+    if (responseFile_) platform_.closeText(responseFile_);
+}
+
+char* ParameterSource::nextParameter() {
+    for (;;) {
+        if (responseFile_) {
+            if (char* line = nextResponseLine()) return line;
+            continue;
+        }
+        if (nextIndex_ >= argc_) return nullptr;
+        const char* argument = argv_[nextIndex_++];
+        if (argument[0] == '@') {
+            openResponseFile(argument + 1);
+            continue;
+        }
+        copyCut(buffer_, argument, kMaxParameter);
+        return buffer_;
+    }
+}
+
+char* ParameterSource::nextResponseLine() {
+    for (;;) {
+        IoResult read = platform_.readLine(responseFile_, buffer_, kMaxResponseLine);
+        if (!read.ok) fail("Can't read response file\a\n");
+        if (read.count == 0) {
+            platform_.writeOut("Closing response file\n");
+            platform_.closeText(responseFile_);
+            responseFile_ = File{};
+            return nullptr;
+        }
+        // A NUL byte in the file ends the text there, as it ends any C text.
+        std::size_t start = 0;
+        while (isLeadingSpace(buffer_[start])) ++start;
+        std::memmove(buffer_, buffer_ + start, std::strlen(buffer_ + start) + 1);
+        if (char* lineFeed = std::strchr(buffer_, '\n')) *lineFeed = '\0';
+        if (buffer_[0] == '@') fail("Nesting response files are not allowed\a\n");
+        if (buffer_[0] == '\0' || buffer_[0] == ';') continue;
+        return buffer_;
+    }
+}
+
+void ParameterSource::openResponseFile(const char* name) {
+    // Names are paths like the setup path: upper case, at most 80 characters.
+    PathText upperName;
+    copyCut(upperName, name, kMaxPath);
+    toUpperAscii(upperName);
+    if (std::strlen(name) > kMaxPath) fail("Can't open response file %s\a\n", upperName);
+    responseFile_ = platform_.openText(upperName);
+    if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
+    printOut(platform_, "Reading response file %s\n", upperName);
+}
+
+}  // namespace tw

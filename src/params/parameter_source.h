@@ -1,0 +1,39 @@
+// Where an update run's parameters come from: the command-line arguments
+// after the setup path, and response files named by "@" arguments.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace tw {
+
+inline constexpr std::size_t kMaxParameter = 80;     // from the command line
+inline constexpr std::size_t kMaxResponseLine = 79;  // one piece of a response file line
+
+class ParameterSource {
+public:
+    // Parameters start at argv[firstIndex].
+    ParameterSource(Platform& platform, int argc, const char* const* argv, int firstIndex);
+    ~ParameterSource();
+    ParameterSource(const ParameterSource&) = delete;
+    ParameterSource& operator=(const ParameterSource&) = delete;
+
+    // The next parameter, or nullptr when all sources are used up.  The text
+    // stays valid until the next call; the caller may change it in place.
+    char* nextParameter();
+
+private:
+    // The next parameter line of the open response file, or nullptr at its end.
+    char* nextResponseLine();
+    void openResponseFile(const char* name);
+
+    Platform& platform_;
+    int argc_;
+    const char* const* argv_;
+    int nextIndex_;
+    File responseFile_;
+    char buffer_[kMaxParameter + 1] = {};
+};
+
+}  // namespace tw

@@ -1,0 +1,152 @@
+// Binary and text files, deleting, renaming and comparing names.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+
+#include "platform/posix_io.h"
+#include "platform/posix_names.h"
+#include "platform/posix_platform.h"
+
+namespace tw {
+
+namespace {
+
+int fdOf(File file) { return static_cast<int>(file.handle); }
+
+File fileOf(int fd) { return File{fd < 0 ? -1 : fd}; }
+
+bool statResolved(const char* path, struct stat& status) {
+    HostPath host;
+    return resolveHostPath(path, host) && stat(host, &status) == 0;
+}
+
+// A text file's bytes come one read at a time, as the line reader asks.
+IoResult readTextBytes(void* context, void* buffer, std::size_t count) {
+    const int fd = *static_cast<const int*>(context);
+    for (;;) {
+        const ssize_t got = read(fd, buffer, count);
+        if (got >= 0) return IoResult{true, static_cast<std::size_t>(got)};
+        if (errno != EINTR) return IoResult{false, 0};
+    }
+}
+
+}  // namespace
+
+bool PosixPlatform::pathExists(const char* path) {
+    struct stat status;
+    return statResolved(path, status);
+}
+
+File PosixPlatform::openRead(const char* path) {
+    HostPath host;
+    if (!resolveHostPath(path, host)) return File{};
+    return fileOf(openRegularFile(host));
+}
+
+File PosixPlatform::createWrite(const char* path) {
+    HostPath host;
+    if (!resolveHostPath(path, host)) return File{};
+    // Non-blocking, so that a FIFO without a reader fails instead of waiting;
+    // anything but a regular file is refused.
+    const int fd = keepIfRegular(
+        open(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
+    // DOS keeps everyone else out of a file being written; on POSIX a lock is
+    // all there is, and only those who ask for it see it.  Not getting it is
+    // no reason to fail: this run's own update lock on the same file would
+    // refuse it.
+    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
+    return fileOf(fd);
+}
+
+bool PosixPlatform::fileLength(File file, std::uint32_t& length) {
+    struct stat status;
+    if (fstat(fdOf(file), &status) != 0 || status.st_size < 0 ||
+        static_cast<std::uintmax_t>(status.st_size) > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    length = static_cast<std::uint32_t>(status.st_size);
+    return true;
+}
+
+IoResult PosixPlatform::readBytes(File file, void* buffer, std::size_t count) {
+    return readFully(fdOf(file), buffer, count);
+}
+
+IoResult PosixPlatform::writeBytes(File file, const void* buffer, std::size_t count) {
+    return writeFully(fdOf(file), buffer, count);
+}
+
+void PosixPlatform::closeFile(File file) {
+    if (file) close(fdOf(file));
+}
+
+bool PosixPlatform::deleteFile(const char* path) {
+    HostPath host;
+    struct stat status;
+    if (!resolveHostPath(path, host) || stat(host, &status) != 0) return false;
+    // Root could unlink a file without write permission, but DOS would not.
+    if (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0) return false;
+    return unlink(host) == 0;
+}
+
+bool PosixPlatform::renameFile(const char* from, const char* to) {
+    HostPath source;
+    HostPath target;
+    struct stat status;
+    if (!resolveHostPath(from, source) || !resolveHostPath(to, target)) return false;
+    if (lstat(target, &status) == 0) return false;
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
+    // Only where the file system cannot refuse to replace is the check above
+    // all there is.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+    return rename(source, target) == 0;
+}
+
+bool PosixPlatform::sameFile(const char* first, const char* second) {
+    struct stat firstStatus;
+    struct stat secondStatus;
+    return statResolved(first, firstStatus) && statResolved(second, secondStatus) &&
+           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+}
+
+File PosixPlatform::openText(const char* path) {
+    TextFile* text = findText(File{});
+    HostPath host;
+    if (text == nullptr || !resolveHostPath(path, host)) return File{};
+    text->fd = openRegularFile(host);
+    if (text->fd < 0) return File{};
+    text->reader.reset(readTextBytes, &text->fd);
+    return fileOf(text->fd);
+}
+
+IoResult PosixPlatform::readLine(File file, char* line, std::size_t room) {
+    TextFile* text = file ? findText(file) : nullptr;
+    if (text == nullptr) {
+        line[0] = '\0';
+        return IoResult{};
+    }
+    return text->reader.readLine(line, room);
+}
+
+void PosixPlatform::closeText(File file) {
+    TextFile* text = file ? findText(file) : nullptr;
+    if (text == nullptr) return;
+    close(text->fd);
+    text->fd = -1;
+}
+
+PosixPlatform::TextFile* PosixPlatform::findText(File file) {
+    for (TextFile& text : texts_) {
+        if (text.fd == fdOf(file)) return &text;
+    }
+    return nullptr;
+}
+
+}  // namespace tw

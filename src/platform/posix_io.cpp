@@ -1,0 +1,79 @@
+#include "platform/posix_io.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix_names.h"
+
+namespace tw {
+
+IoResult readFully(int fd, void* buffer, std::size_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    IoResult result{true, 0};
+    while (result.count < count) {
+        const ssize_t got = read(fd, bytes + result.count, count - result.count);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            result.ok = false;
+            break;
+        }
+        if (got == 0) break;
+        result.count += static_cast<std::size_t>(got);
+    }
+    return result;
+}
+
+IoResult writeFully(int fd, const void* buffer, std::size_t count) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    IoResult result{true, 0};
+    while (result.count < count) {
+        const ssize_t put = write(fd, bytes + result.count, count - result.count);
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{fd, POLLOUT, 0};
+            if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
+        if (put <= 0) {
+            result.ok = false;
+            break;
+        }
+        result.count += static_cast<std::size_t>(put);
+    }
+    return result;
+}
+
+int keepIfRegular(int fd) {
+    if (fd < 0) return -1;
+    struct stat status;
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int openRegularFile(const char* hostPath) {
+    return keepIfRegular(open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
+bool syncDirectory(const char* hostDirectory) {
+    const int fd = open(hostDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    close(fd);
+    return synced;
+}
+
+bool syncDirectoryOf(const char* hostPath) {
+    HostPath directory;
+    directoryOf(hostPath, directory);
+    return syncDirectory(directory);
+}
+
+}  // namespace tw

@@ -1,0 +1,187 @@
+// Key presses.  On a terminal the mode is switched to raw only while a key is
+// read or looked for, and put back on every way out, even a fatal signal.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+
+#include "platform/posix_platform.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kEscape = 27;
+constexpr int kOtherKey = 0;  // a key other than Enter, as the DOS extended-key code
+
+// How long the rest of an escape sequence may take to follow its ESC; a
+// terminal sends a whole sequence at once, a person pressing ESC does not.
+constexpr int kFollowMilliseconds = 50;
+
+// The longest escape sequence skipped as one key.
+constexpr int kMaxSequence = 32;
+
+// Signals that would end the process with the terminal left in raw mode.
+// Ctrl-C and Ctrl-\ do not raise them while raw (ISIG is off), but kill does.
+constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2};
+
+termios gSavedMode;
+volatile std::sig_atomic_t gRawActive = 0;
+struct sigaction gPreviousActions[std::size(kFatalSignals)];
+
+void restoreModeAndDie(int signalNumber) {
+    if (gRawActive != 0) tcsetattr(STDIN_FILENO, TCSANOW, &gSavedMode);
+    gRawActive = 0;
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void installRestoringHandlers() {
+    struct sigaction action{};
+    action.sa_handler = restoreModeAndDie;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        sigaction(kFatalSignals[i], nullptr, &gPreviousActions[i]);
+        // A signal the process ignores (nohup) stays ignored.
+        if (gPreviousActions[i].sa_handler != SIG_IGN) {
+            sigaction(kFatalSignals[i], &action, nullptr);
+        }
+    }
+}
+
+void restorePreviousHandlers() {
+    for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
+        sigaction(kFatalSignals[i], &gPreviousActions[i], nullptr);
+    }
+}
+
+// Raw mode on the terminal of standard input for the lifetime of the object:
+// no echo, no line editing, no signal keys (Ctrl-C is key 3 as under DOS), no
+// flow control, and carriage return left as it is.
+class RawMode {
+public:
+    explicit RawMode(cc_t minimumBytes) {
+        if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+        gSavedMode = saved_;
+        installRestoringHandlers();
+        gRawActive = 1;
+        termios raw = saved_;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR);
+        raw.c_cc[VMIN] = minimumBytes;
+        raw.c_cc[VTIME] = 0;
+        active_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        if (!active_) leave();
+    }
+    ~RawMode() {
+        if (active_) leave();
+    }
+    RawMode(const RawMode&) = delete;
+    RawMode& operator=(const RawMode&) = delete;
+
+    bool active() const { return active_; }
+
+private:
+    void leave() {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        gRawActive = 0;
+        restorePreviousHandlers();
+    }
+
+    termios saved_{};
+    bool active_ = false;
+};
+
+bool readByte(unsigned char& byte) {
+    for (;;) {
+        const ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got == 1) return true;
+        if (got < 0 && errno == EINTR) continue;
+        return false;
+    }
+}
+
+bool inputPending(int milliseconds) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    return poll(&input, 1, milliseconds) > 0 && (input.revents & POLLIN) != 0;
+}
+
+bool readFollowingByte(unsigned char& byte) {
+    return inputPending(kFollowMilliseconds) && readByte(byte);
+}
+
+// Reads the rest of an escape sequence whose byte after ESC was `first`:
+// "ESC [" parameters and a final byte from 0x40 to 0x7E, the Linux console's
+// "ESC [ [ x" for its first function keys, or "ESC O x".  Any other byte after
+// ESC (Alt with a key) ends the sequence itself.
+void skipEscapeSequence(unsigned char first) {
+    unsigned char byte = 0;
+    if (first == 'O') {
+        readFollowingByte(byte);
+        return;
+    }
+    if (first != '[' || !readFollowingByte(byte)) return;
+    if (byte == '[') {
+        readFollowingByte(byte);
+        return;
+    }
+    for (int i = 0; i < kMaxSequence && (byte < 0x40 || byte > 0x7E); ++i) {
+        if (!readFollowingByte(byte)) return;
+    }
+}
+
+// Reads the continuation bytes of a UTF-8 character, so that one key press
+// leaves nothing behind for the next read.
+void skipContinuationBytes(unsigned char lead) {
+    const int following = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
+    unsigned char byte = 0;
+    for (int i = 0; i < following && readFollowingByte(byte); ++i) {
+    }
+}
+
+int readTerminalKey() {
+    unsigned char byte = 0;
+    if (!readByte(byte)) return kOtherKey;
+    if (byte == '\r' || byte == '\n') return kEnter;
+    if (byte == kEscape) {
+        unsigned char first = 0;
+        if (!readFollowingByte(first)) return kEscape;
+        skipEscapeSequence(first);
+        return kOtherKey;
+    }
+    if (byte >= 0xC0) skipContinuationBytes(byte);
+    return byte;
+}
+
+// Input that is not a terminal is read one byte per call and unbuffered, so
+// whatever follows stays for the next reader.
+int readPipedKey() {
+    unsigned char byte = 0;
+    if (!readByte(byte)) return kOtherKey;
+    if (byte == '\r' || byte == '\n') return kEnter;
+    return byte;
+}
+
+}  // namespace
+
+int PosixPlatform::readKey() {
+    flushOutput();
+    if (isatty(STDIN_FILENO) != 0) {
+        RawMode raw(1);
+        if (raw.active()) return readTerminalKey();
+    }
+    return readPipedKey();
+}
+
+bool PosixPlatform::keyWaiting() {
+    flushOutput();
+    if (isatty(STDIN_FILENO) == 0) return false;
+    RawMode raw(0);
+    return raw.active() && inputPending(0);
+}
+
+}  // namespace tw

@@ -1,0 +1,80 @@
+// The platform on a POSIX host.  DOS names are matched against the file
+// system without regard to case (see posix_names.h), standard output is
+// buffered, and key presses are read from the terminal in raw mode, or one
+// byte at a time when standard input is not a terminal.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/line_reader.h"
+#include "platform/platform.h"
+
+namespace tw {
+
+class PosixPlatform final : public Platform {
+public:
+    PosixPlatform();
+    ~PosixPlatform() override;
+    PosixPlatform(const PosixPlatform&) = delete;
+    PosixPlatform& operator=(const PosixPlatform&) = delete;
+
+    void writeOut(std::string_view text) override;
+    void writeErr(std::string_view text) override;
+    void flushOutput() override;
+    int readKey() override;
+    bool keyWaiting() override;
+    int screenRows() override;
+    const char* getEnv(const char* name) override;
+
+    bool pathExists(const char* path) override;
+    File openRead(const char* path) override;
+    File createWrite(const char* path) override;
+    bool fileLength(File file, std::uint32_t& length) override;
+    IoResult readBytes(File file, void* buffer, std::size_t count) override;
+    IoResult writeBytes(File file, const void* buffer, std::size_t count) override;
+    void closeFile(File file) override;
+    bool deleteFile(const char* path) override;
+    bool renameFile(const char* from, const char* to) override;
+    bool sameFile(const char* first, const char* second) override;
+
+    bool keepCopy(const char* from, const char* to) override;
+    File createReplacement(const char* path) override;
+    bool syncFile(File file) override;
+    bool commitReplacement(File file, const char* path) override;
+    void discardReplacement(File file) override;
+
+    LockResult lockForUpdate(const char* path) override;
+
+    File openText(const char* path) override;
+    IoResult readLine(File file, char* line, std::size_t room) override;
+    void closeText(File file) override;
+
+private:
+    static constexpr std::size_t kOutputSize = 8192;
+    static constexpr std::size_t kMaxReplacements = 4;
+    static constexpr std::size_t kMaxTextFiles = 2;
+    static constexpr std::size_t kMaxLocks = 2;
+
+    // A replacement file being written, and the name it is to take.
+    struct Replacement {
+        int fd = -1;
+        char temporary[kMaxHostPath + 1] = {};
+        char target[kMaxHostPath + 1] = {};
+    };
+
+    struct TextFile {
+        int fd = -1;
+        LineReader reader;
+    };
+
+    Replacement* findReplacement(File file);
+    TextFile* findText(File file);
+
+    char output_[kOutputSize] = {};
+    std::size_t outputUsed_ = 0;
+    Replacement replacements_[kMaxReplacements];
+    TextFile texts_[kMaxTextFiles];
+    int lockFds_[kMaxLocks] = {-1, -1};
+};
+
+}  // namespace tw

@@ -1,0 +1,52 @@
+#include <cstring>
+
+#include "platform/console.h"
+#include "setup/setup_image.h"
+#include "shared/fail.h"
+
+namespace tw {
+namespace {
+
+constexpr char kSignature[] = "ZiBo";  // with its NUL: five bytes
+
+}  // namespace
+
+void loadSetup(Platform& platform, SetupImage& image, const char* path) {
+    printOut(platform, "Reading file %s\n", path);
+    File file = platform.openRead(path);
+    if (!file) fail("Can't open: %s\n", path);
+    std::uint32_t length = 0;
+    if (!platform.fileLength(file, length) || length != kSetupSize) {
+        platform.closeFile(file);
+        fail("Invalid setup file length: %s\n", path);
+    }
+    // A short read leaves the rest of the image zero; the checks report it.
+    IoResult read = platform.readBytes(file, image.bytes, kSetupSize);
+    platform.closeFile(file);
+    if (!read.ok) fail("Can't read: %s\n", path);
+}
+
+void verifySetup(const SetupImage& image) {
+    const std::uint8_t* bytes = image.bytes;
+    if (std::memcmp(bytes + kSignatureOffset, kSignature, sizeof kSignature) != 0) {
+        fail("Invalid setup file signature\a\n");
+    }
+    unsigned revision = bytes[kRevisionOffset] | bytes[kRevisionOffset + 1] << 8;
+    if (revision != kRevision) fail("Invalid setup file revision\a\n");
+    std::uint32_t dataCrc = setupCrc(bytes + kDataOffset, kDataSize);
+    std::uint32_t fileCrc = setupCrc(bytes, kFileCrcOffset);
+    std::uint32_t storedDataCrc = readLe32(bytes + kDataCrcOffset);
+    std::uint32_t storedFileCrc = readLe32(bytes + kFileCrcOffset);
+    if (storedDataCrc != dataCrc || storedFileCrc != fileCrc) {
+        fail("Setup file integrity lost: %08lXh (%08lXh), %08lXh (%08lXh)\a\n",
+             static_cast<unsigned long>(storedDataCrc), static_cast<unsigned long>(dataCrc),
+             static_cast<unsigned long>(storedFileCrc), static_cast<unsigned long>(fileCrc));
+    }
+}
+
+void sealSetup(SetupImage& image) {
+    writeLe32(image.bytes + kDataCrcOffset, setupCrc(image.bytes + kDataOffset, kDataSize));
+    writeLe32(image.bytes + kFileCrcOffset, setupCrc(image.bytes, kFileCrcOffset));
+}
+
+}  // namespace tw

@@ -1,0 +1,26 @@
+// Ending an update run: the file on disk is kept as the ".BAK" backup and the
+// changed image is sealed and written in its place.  The setup path holds the
+// complete old file or the complete new one at every instant.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+#include "setup/setup_image.h"
+
+namespace tw {
+
+// A backup path may be four characters longer than its setup path.
+inline constexpr std::size_t kMaxBackupPath = kMaxPath + 4;
+using BackupPathText = char[kMaxBackupPath + 1];
+
+// The setup path with the extension of its last component replaced by ".BAK"
+// (added when it has none); drive and directory are kept as they are.
+void makeBackupPath(const char* setupPath, BackupPathText& backupPath);
+
+// Keeps the file at `setupPath` as its backup, replacing an older backup.
+void backupSetup(Platform& platform, const char* setupPath);
+// Seals the image and puts it in place of the file at `setupPath`.
+void saveSetup(Platform& platform, SetupImage& image, const char* setupPath);
+
+}  // namespace tw

@@ -1,0 +1,15 @@
+// Small helpers on the tool's fixed-size, NUL-terminated texts.
+#pragma once
+
+#include <cstddef>
+
+namespace tw {
+
+// Changes the letters a-z to A-Z in place; every other byte stays.
+void toUpperAscii(char* text);
+
+// Copies at most `limit` characters of `source` into `target`, which holds
+// limit + 1 bytes, and ends it with a NUL.
+void copyCut(char* target, const char* source, std::size_t limit);
+
+}  // namespace tw

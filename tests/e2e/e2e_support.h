@@ -1,0 +1,51 @@
+// Shared pieces of the end-to-end tests: the tool's fixed texts and a setup
+// file written into a temporary directory.
+#pragma once
+
+#include <string>
+
+#include "run_tool.h"
+#include "setup/setup_image.h"
+
+namespace tw {
+
+inline const std::string kBanner =
+    "Batch setup utility for Tidewell v2.0x mailer, v1.00, Oct 30 1991\n"
+    "Written by the twtune developers, carried over from DOS to today's hosts.\n"
+    "Free software under the MIT license; it comes with no warranty.\n"
+    "\n";
+
+inline const std::string kUsage =
+    "Usage: TWTUNE [setup_file] <parameters>\n"
+    "     setup_file - explicit setup file specification, if omitted, the one found\n"
+    "                  in the directory pointed by the TW environment variable will\n"
+    "                  be used. If TW variable does not exist, the setup file is \n"
+    "                  expected to be available in the current directory. \n"
+    "     parameters - the list of parameters separated by blanks. If parameter\n"
+    "                  contains a blank field by itself, the complete parameter\n"
+    "                  specification should be surrounded by the double quotas.\n"
+    "\n"
+    "Every parameter has to be prefixed by the control character (@, =, + or -),\n"
+    "and may be followed by the setup item value preceded by a semicolon.\n"
+    "\n"
+    "The '@' prefix precedes response file with other parameters specified. The '='\n"
+    "prefix sets the setup item to the given value. The '+' prefix appends string\n"
+    "items, sets to 'On' flag items and increments value for the variable items.\n"
+    "The '-' prefix removes substring off the string items, sets to 'Off' the flag\n"
+    "items and decrements variable items. Example:\n"
+    "TWTUNE =LogFile:c:\\tw.log +Limited_Answer =RetryDelay:10\n"
+    "\n";
+
+inline const std::string kUsagePrompt = "Press <Enter> to see parameters, any other key to exit...\n";
+
+inline std::string bytesOf(const SetupImage& image) {
+    return std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize);
+}
+
+inline ToolRun runTwtune(const std::vector<std::string>& arguments, const ToolOptions& options) {
+    return runTool(TWTUNE_BINARY, arguments, options);
+}
+
+inline std::string golden(const std::string& name) { return readHostFile(std::string(TWTUNE_GOLDEN_DIR) + "/" + name); }
+
+}  // namespace tw

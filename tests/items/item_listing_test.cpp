@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "items/item_table.h"
+#include "memory_platform.h"
+#include "setup_builder.h"
+
+namespace tw {
+namespace {
+
+constexpr char kMorePrompt[] = "Press <Enter> to see more, any other key to exit...\n";
+
+// The item numbers (1-based) after which the listing prompted.
+std::vector<int> promptsAfter(const std::string& out) {
+    std::vector<int> prompts;
+    int items = 0;
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        std::string line = out.substr(start, end - start + 1);
+        if (line.rfind("* ", 0) == 0) ++items;
+        if (line == kMorePrompt) prompts.push_back(items);
+        start = end + 1;
+    }
+    return prompts;
+}
+
+TEST(ListItems, PagesByScreenRows) {
+    struct Case {
+        int rows;
+        std::vector<int> prompts;
+    } cases[] = {
+        {24, {23, 46, 69, 92, 115, 138}},
+        {0, {23, 46, 69, 92, 115, 138}},  // any smaller screen counts as 25 lines
+        {42, {41, 82, 123}},
+        {49, {48, 96, 144}},
+        {148, {147}},
+        {149, {148}},  // the last item fills the page: the prompt still follows
+    };
+    const SetupImage image = SetupBuilder().sealed();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.rows);
+        MemoryPlatform platform;
+        platform.rows = test.rows;
+        platform.keys.assign(10, 13);
+        listItems(platform, image);
+        EXPECT_EQ(platform.out.rfind("\nCurrent item values:\n\n", 0), 0u);
+        EXPECT_EQ(promptsAfter(platform.out), test.prompts);
+        EXPECT_EQ(platform.keys.size(), 10 - test.prompts.size());
+    }
+}
+
+TEST(ListItems, AnyKeyButEnterStopsAndTypeAheadIsDiscarded) {
+    const SetupImage image = SetupBuilder().sealed();
+    MemoryPlatform platform;
+    // Two keys typed ahead (Escape, Enter) are thrown away; then Enter, then
+    // an extended key's first code, which declines.
+    platform.keys = {27, 13, 13, 0, 13};
+    platform.waitingKeys = 2;
+    listItems(platform, image);
+    EXPECT_EQ(promptsAfter(platform.out), (std::vector<int>{23, 46}));
+    EXPECT_EQ(platform.keys.size(), 1u);
+    EXPECT_TRUE(platform.out.size() > 0 && platform.out.substr(platform.out.size() - sizeof kMorePrompt + 1) == kMorePrompt);
+}
+
+}  // namespace
+}  // namespace tw

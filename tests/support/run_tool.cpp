@@ -1,0 +1,131 @@
+#include "run_tool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace tw {
+namespace {
+
+void check(bool ok, const char* what) {
+    if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+[[noreturn]] void execChild(const std::string& binary, const std::vector<std::string>& arguments,
+                            const ToolOptions& options, int input, int out, int err) {
+    dup2(input, 0);
+    dup2(out, 1);
+    dup2(err, 2);
+    if (chdir(options.directory.c_str()) != 0) _exit(126);
+    for (const auto& name : options.unset) unsetenv(name.c_str());
+    for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments,
+                const ToolOptions& options) {
+    int inPipe[2], outPipe[2], errPipe[2];
+    check(pipe2(inPipe, O_CLOEXEC) == 0 && pipe2(outPipe, O_CLOEXEC) == 0 &&
+              pipe2(errPipe, O_CLOEXEC) == 0,
+          "pipe");
+    int input = options.inputFromNull ? open("/dev/null", O_RDONLY | O_CLOEXEC) : inPipe[0];
+    pid_t child = fork();
+    check(child >= 0, "fork");
+    if (child == 0) execChild(binary, arguments, options, input, outPipe[1], errPipe[1]);
+    if (options.inputFromNull) close(input);
+    close(inPipe[0]);
+    close(outPipe[1]);
+    close(errPipe[1]);
+    // Feed the input at once; a child that stops reading early just drops it.
+    signal(SIGPIPE, SIG_IGN);
+    std::size_t fed = 0;
+    while (fed < options.input.size()) {
+        ssize_t n = write(inPipe[1], options.input.data() + fed, options.input.size() - fed);
+        if (n <= 0) break;
+        fed += static_cast<std::size_t>(n);
+    }
+    close(inPipe[1]);
+
+    ToolRun run;
+    pollfd streams[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&run.out, &run.err};
+    int open = 2;
+    int waitedMs = 0;
+    while (open > 0) {
+        int ready = poll(streams, 2, 100);
+        if (ready == 0 && (waitedMs += 100) > options.timeoutSeconds * 1000) {
+            kill(child, SIGKILL);
+            break;
+        }
+        for (int index = 0; index < 2; ++index) {
+            if (streams[index].fd < 0 || streams[index].revents == 0) continue;
+            char buffer[4096];
+            ssize_t n = read(streams[index].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                sinks[index]->append(buffer, static_cast<std::size_t>(n));
+            } else {
+                close(streams[index].fd);
+                streams[index].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (auto& stream : streams) {
+        if (stream.fd >= 0) close(stream.fd);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+TempDir::TempDir() {
+    char pattern[] = "/tmp/twtune-test-XXXXXX";
+    check(mkdtemp(pattern) != nullptr, "mkdtemp");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Make read-only entries removable again before removing the tree.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+        std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
+    }
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readHostFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return "<missing>";
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void writeHostText(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace tw
