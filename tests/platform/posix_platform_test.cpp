@@ -1,0 +1,680 @@
+#include "platform/posix_platform.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/posix_names.h"
+
+namespace tw {
+namespace {
+
+// A fresh directory under `base`, removed with everything in it at the end.
+class TempDir {
+public:
+    explicit TempDir(std::string base = "") {
+        if (base.empty()) {
+            const char* tmp = std::getenv("TMPDIR");
+            base = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+        }
+        std::string pattern = base + "/twtune-test-XXXXXX";
+        if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string host(const std::string& relative) const { return path_ + "/" + relative; }
+    // The name as the tool gives it: upper case, with DOS separators.
+    std::string dos(const std::string& relative) const {
+        std::string text = host(relative);
+        for (char& c : text) {
+            c = c == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        return text;
+    }
+
+private:
+    std::string path_;
+};
+
+// Runs with `directory` as the current directory for its lifetime.
+class InDirectory {
+public:
+    explicit InDirectory(const std::string& directory)
+        : saved_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        EXPECT_EQ(chdir(directory.c_str()), 0);
+    }
+    ~InDirectory() {
+        EXPECT_EQ(fchdir(saved_), 0);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
+    std::ofstream(path, std::ios::binary) << content;
+    chmod(path.c_str(), mode);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+struct stat statOf(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+mode_t modeOf(const std::string& path) { return statOf(path).st_mode & 07777; }
+
+std::set<std::string> entriesOf(const std::string& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// Reads everything from `fd` until its writers are gone.
+std::string readToEnd(int fd) {
+    std::string text;
+    char chunk[4096];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<size_t>(got));
+    return text;
+}
+
+// Closes, in a child, the descriptors it inherited apart from `keep`, so that
+// it holds no other child's pipe open.
+void closeOtherDescriptors(std::initializer_list<int> keep) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (std::find(keep.begin(), keep.end(), fd) == keep.end()) close(fd);
+    }
+}
+
+// The exit code of a finished child, or -signal when a signal ended it.
+int waitForChild(pid_t pid) {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) return -1000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+class PosixPlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
+
+    TempDir dir;
+    PosixPlatform platform;
+};
+
+TEST_F(PosixPlatformTest, ResolvesDosNamesWithoutRegardToCase) {
+    writeFile(dir.host("setup.tw"), "lower");
+    writeFile(dir.host("SETUP.TW"), "upper");
+    writeFile(dir.host("Mixed.Tw"), "");
+    std::filesystem::create_directories(dir.host("srv/fido"));
+    writeFile(dir.host("srv/fido/setup.tw"), "");
+    std::filesystem::create_directory(dir.host("c:"));
+    writeFile(dir.host("c:/setup.tw"), "");
+
+    struct Case {
+        std::string dosPath;
+        std::string hostPath;
+    };
+    const Case cases[] = {
+        {"SETUP.TW", "SETUP.TW"},  // an exact match wins over the others
+        {"setup.tw", "setup.tw"},
+        {"MIXED.TW", "Mixed.Tw"},
+        {"SRV\\FIDO/SETUP.TW", "srv/fido/setup.tw"},
+        {"SRV\\\\FIDO\\\\", "srv/fido"},
+        {".\\SRV\\..\\MIXED.TW", "./srv/../Mixed.Tw"},
+        {"C:\\SETUP.TW", "c:/setup.tw"},
+        {"NEW.TW", "NEW.TW"},
+        {"SRV\\NEW.TW", "srv/NEW.TW"},
+        {"NOWHERE\\NEW.TW", "NOWHERE/NEW.TW"},
+        {dir.dos("SRV\\FIDO\\SETUP.TW"), dir.host("srv/fido/setup.tw")},
+        {"\\", "/"},
+        {"/\\", "/"},
+    };
+    InDirectory here(dir.path());
+    for (const Case& test : cases) {
+        HostPath host;
+        EXPECT_TRUE(resolveHostPath(test.dosPath.c_str(), host)) << test.dosPath;
+        EXPECT_EQ(std::string(host), test.hostPath) << test.dosPath;
+    }
+    HostPath host;
+    EXPECT_FALSE(resolveHostPath("", host));
+    EXPECT_FALSE(resolveHostPath(std::string(kMaxHostPath + 1, 'A').c_str(), host));
+    // The separator counts too: "A/" and the rest fill the room exactly.
+    EXPECT_TRUE(resolveHostPath(("A\\" + std::string(kMaxHostPath - 2, 'B')).c_str(), host));
+    EXPECT_FALSE(resolveHostPath(("A\\" + std::string(kMaxHostPath - 1, 'B')).c_str(), host));
+}
+
+TEST_F(PosixPlatformTest, PathExistsForFilesAndDirectoriesOnly) {
+    writeFile(dir.host("setup.tw"), "");
+    std::filesystem::create_directory(dir.host("mail"));
+    symlink("missing", dir.host("dangling").c_str());
+    EXPECT_TRUE(platform.pathExists(dir.dos("SETUP.TW").c_str()));
+    EXPECT_TRUE(platform.pathExists(dir.dos("MAIL").c_str()));
+    EXPECT_FALSE(platform.pathExists(dir.dos("DANGLING").c_str()));
+    EXPECT_FALSE(platform.pathExists(dir.dos("OTHER.TW").c_str()));
+    EXPECT_FALSE(platform.pathExists(""));
+}
+
+TEST_F(PosixPlatformTest, ReadsAndWritesBinaryFiles) {
+    writeFile(dir.host("setup.tw"), std::string("a\0b\r\n\x1a", 6));
+    File in = platform.openRead(dir.dos("SETUP.TW").c_str());
+    ASSERT_TRUE(in);
+    std::uint32_t length = 0;
+    EXPECT_TRUE(platform.fileLength(in, length));
+    EXPECT_EQ(length, 6u);
+    char buffer[16] = {};
+    const IoResult got = platform.readBytes(in, buffer, sizeof buffer);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(std::string(buffer, got.count), std::string("a\0b\r\n\x1a", 6));
+    platform.closeFile(in);
+
+    const mode_t oldMask = umask(022);
+    File out = platform.createWrite(dir.dos("SETUP.TW").c_str());
+    umask(oldMask);
+    ASSERT_TRUE(out);
+    EXPECT_TRUE(platform.writeBytes(out, "xy", 2).ok);
+    platform.closeFile(out);
+    EXPECT_EQ(readFile(dir.host("setup.tw")), "xy");
+
+    File created = platform.createWrite(dir.dos("NEW.TW").c_str());
+    ASSERT_TRUE(created);
+    platform.closeFile(created);
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "NEW.TW"}));
+    EXPECT_EQ(modeOf(dir.host("NEW.TW")), 0644u);
+    EXPECT_FALSE(platform.openRead(dir.dos("MISSING.TW").c_str()));
+    EXPECT_FALSE(platform.openRead(""));
+}
+
+TEST_F(PosixPlatformTest, RefusesDirectoriesAndFifosWithoutWaiting) {
+    std::filesystem::create_directory(dir.host("mail"));
+    ASSERT_EQ(mkfifo(dir.host("pipe").c_str(), 0644), 0);
+    // An open that waited for a writer would hang here; the alarm ends that.
+    alarm(10);
+    for (const char* name : {"MAIL", "PIPE"}) {
+        EXPECT_FALSE(platform.openRead(dir.dos(name).c_str())) << name;
+        EXPECT_FALSE(platform.openText(dir.dos(name).c_str())) << name;
+        EXPECT_FALSE(platform.createWrite(dir.dos(name).c_str())) << name;
+        EXPECT_EQ(platform.lockForUpdate(dir.dos(name).c_str()), LockResult::NoFile) << name;
+    }
+    alarm(0);
+}
+
+TEST_F(PosixPlatformTest, DeleteRefusesReadOnlyFilesAndDirectories) {
+    writeFile(dir.host("readonly.tw"), "", 0444);
+    writeFile(dir.host("writable.tw"), "", 0644);
+    writeFile(dir.host("grouponly.tw"), "", 0464);
+    std::filesystem::create_directory(dir.host("mail"));
+    EXPECT_FALSE(platform.deleteFile(dir.dos("READONLY.TW").c_str()));
+    EXPECT_FALSE(platform.deleteFile(dir.dos("MAIL").c_str()));
+    EXPECT_FALSE(platform.deleteFile(dir.dos("MISSING.TW").c_str()));
+    EXPECT_TRUE(platform.deleteFile(dir.dos("WRITABLE.TW").c_str()));
+    EXPECT_TRUE(platform.deleteFile(dir.dos("GROUPONLY.TW").c_str()));
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"readonly.tw", "mail"}));
+}
+
+TEST_F(PosixPlatformTest, RenameDoesNotReplace) {
+    writeFile(dir.host("setup.tw"), "old");
+    writeFile(dir.host("Setup.Bak"), "bak");
+    EXPECT_FALSE(platform.renameFile(dir.dos("SETUP.TW").c_str(), dir.dos("SETUP.BAK").c_str()));
+    EXPECT_EQ(readFile(dir.host("Setup.Bak")), "bak");
+    EXPECT_TRUE(platform.renameFile(dir.dos("SETUP.TW").c_str(), dir.dos("SETUP.OLD").c_str()));
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"SETUP.OLD", "Setup.Bak"}));
+    EXPECT_EQ(readFile(dir.host("SETUP.OLD")), "old");
+}
+
+TEST_F(PosixPlatformTest, SameFileComparesWhatNamesLeadTo) {
+    writeFile(dir.host("setup.tw"), "");
+    writeFile(dir.host("other.tw"), "");
+    link(dir.host("setup.tw").c_str(), dir.host("hard.tw").c_str());
+    symlink("setup.tw", dir.host("soft.tw").c_str());
+    const std::string setup = dir.dos("SETUP.TW");
+    EXPECT_TRUE(platform.sameFile(setup.c_str(), dir.dos("HARD.TW").c_str()));
+    EXPECT_TRUE(platform.sameFile(setup.c_str(), dir.dos("SOFT.TW").c_str()));
+    EXPECT_TRUE(platform.sameFile(setup.c_str(), dir.dos("..\\" + std::string(
+        std::filesystem::path(dir.path()).filename()) + "\\SETUP.TW").c_str()));
+    EXPECT_FALSE(platform.sameFile(setup.c_str(), dir.dos("OTHER.TW").c_str()));
+    EXPECT_FALSE(platform.sameFile(setup.c_str(), dir.dos("MISSING.TW").c_str()));
+}
+
+TEST_F(PosixPlatformTest, KeepCopyLinksTheFileASymlinkLeadsTo) {
+    std::filesystem::create_directory(dir.host("real"));
+    writeFile(dir.host("real/setup.tw"), "data", 0640);
+    symlink("real/setup.tw", dir.host("setup.tw").c_str());
+    ASSERT_TRUE(platform.keepCopy(dir.dos("SETUP.TW").c_str(), dir.dos("SETUP.BAK").c_str()));
+    struct stat copy {};
+    ASSERT_EQ(lstat(dir.host("SETUP.BAK").c_str(), &copy), 0);
+    EXPECT_TRUE(S_ISREG(copy.st_mode));
+    EXPECT_EQ(copy.st_ino, statOf(dir.host("real/setup.tw")).st_ino);
+    EXPECT_EQ(copy.st_mode & 07777, 0640u);
+    EXPECT_TRUE(platform.pathExists(dir.dos("SETUP.TW").c_str()));
+
+    // An existing copy is never replaced, and a missing original makes none.
+    writeFile(dir.host("other.tw"), "other");
+    EXPECT_FALSE(platform.keepCopy(dir.dos("OTHER.TW").c_str(), dir.dos("SETUP.BAK").c_str()));
+    EXPECT_EQ(readFile(dir.host("SETUP.BAK")), "data");
+    EXPECT_FALSE(platform.keepCopy(dir.dos("MISSING.TW").c_str(), dir.dos("NEW.BAK").c_str()));
+    EXPECT_FALSE(platform.pathExists(dir.dos("NEW.BAK").c_str()));
+}
+
+TEST_F(PosixPlatformTest, KeepCopyCopiesAcrossFileSystems) {
+    TempDir other("/dev/shm");
+    if (other.path().empty() || statOf(other.path()).st_dev == statOf(dir.path()).st_dev) {
+        GTEST_SKIP() << "no second file system to copy to";
+    }
+    std::string content(100000, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+    writeFile(dir.host("setup.tw"), content, 0604);
+    // The copy gets the original's bits whatever the umask would give.
+    const mode_t oldMask = umask(0777);
+    const bool kept = platform.keepCopy(dir.dos("SETUP.TW").c_str(), other.dos("SETUP.BAK").c_str());
+    umask(oldMask);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(readFile(other.host("SETUP.BAK")), content);
+    EXPECT_EQ(modeOf(other.host("SETUP.BAK")), 0604u);
+    EXPECT_EQ(readFile(dir.host("setup.tw")), content);
+}
+
+TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
+    for (const mode_t mode : {mode_t{0600}, mode_t{0444}}) {
+        std::filesystem::create_directory(dir.host("real"));
+        writeFile(dir.host("real/setup.tw"), "old", mode);
+        symlink("real/setup.tw", dir.host("setup.tw").c_str());
+        const int reader = open(dir.host("real/setup.tw").c_str(), O_RDONLY);
+
+        File replacement = platform.createReplacement(dir.dos("SETUP.TW").c_str());
+        ASSERT_TRUE(replacement);
+        struct stat status {};
+        fstat(static_cast<int>(replacement.handle), &status);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(entriesOf(dir.host("real")).size(), 2u) << "not beside the target";
+        EXPECT_TRUE(platform.writeBytes(replacement, "new", 3).ok);
+        EXPECT_TRUE(platform.syncFile(replacement));
+        EXPECT_TRUE(platform.commitReplacement(replacement, dir.dos("SETUP.TW").c_str()));
+
+        EXPECT_TRUE(std::filesystem::is_symlink(dir.host("setup.tw")));
+        EXPECT_EQ(readFile(dir.host("setup.tw")), "new");
+        EXPECT_EQ(modeOf(dir.host("real/setup.tw")), mode);
+        EXPECT_EQ(entriesOf(dir.host("real")), std::set<std::string>{"setup.tw"});
+        // The old file was swapped out whole, not rewritten in place.
+        EXPECT_EQ(readToEnd(reader), "old");
+        close(reader);
+        std::filesystem::remove_all(dir.host("real"));
+        std::filesystem::remove(dir.host("setup.tw"));
+    }
+}
+
+TEST_F(PosixPlatformTest, DiscardedOrMisdirectedReplacementLeavesNothing) {
+    writeFile(dir.host("setup.tw"), "old");
+    writeFile(dir.host("other.tw"), "other");
+    File discarded = platform.createReplacement(dir.dos("SETUP.TW").c_str());
+    ASSERT_TRUE(discarded);
+    platform.writeBytes(discarded, "new", 3);
+    platform.discardReplacement(discarded);
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "other.tw"}));
+
+    File misdirected = platform.createReplacement(dir.dos("SETUP.TW").c_str());
+    ASSERT_TRUE(misdirected);
+    EXPECT_FALSE(platform.commitReplacement(misdirected, dir.dos("OTHER.TW").c_str()));
+    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "other.tw"}));
+    EXPECT_EQ(readFile(dir.host("setup.tw")), "old");
+    EXPECT_EQ(readFile(dir.host("other.tw")), "other");
+}
+
+TEST_F(PosixPlatformTest, ReadsTextFilesLineByLine) {
+    writeFile(dir.host("resp.txt"), "-a\r\n-b\n\x1a-c\n");
+    File text = platform.openText(dir.dos("RESP.TXT").c_str());
+    ASSERT_TRUE(text);
+    char line[80];
+    std::vector<std::string> lines;
+    for (IoResult got; (got = platform.readLine(text, line, 79)).ok && got.count > 0;) {
+        lines.emplace_back(line);
+    }
+    platform.closeText(text);
+    EXPECT_EQ(lines, (std::vector<std::string>{"-a\n", "-b\n"}));
+}
+
+// A child process that takes the update lock of `path`, reports what it got,
+// and keeps the lock until it is released.
+class LockingChild {
+public:
+    LockingChild(const std::string& path, const char* waitSeconds) {
+        if (pipe(report_) != 0 || pipe(release_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            alarm(30);
+            closeOtherDescriptors({report_[1], release_[0]});
+            setenv("TWTUNE_LOCK_WAIT", waitSeconds, 1);
+            PosixPlatform platform;
+            const LockResult first = platform.lockForUpdate(path.c_str());
+            // Asking again in the same run must not wait for itself.
+            const LockResult again = first == LockResult::Locked
+                                         ? platform.lockForUpdate(path.c_str())
+                                         : first;
+            const char result = static_cast<char>(again == first ? first : LockResult{99});
+            if (write(report_[1], &result, 1) != 1) _exit(1);
+            char byte;
+            while (read(release_[0], &byte, 1) > 0) {
+            }
+            _exit(0);
+        }
+        close(report_[1]);
+        close(release_[0]);
+    }
+    ~LockingChild() { release(); }
+
+    // What lockForUpdate gave the child; -1 when it reported nothing.
+    int result() {
+        char byte = 0;
+        return read(report_[0], &byte, 1) == 1 ? byte : -1;
+    }
+    void release() {
+        if (pid_ <= 0) return;
+        close(release_[1]);
+        close(report_[0]);
+        waitForChild(pid_);
+        pid_ = -1;
+    }
+
+private:
+    int report_[2] = {-1, -1};
+    int release_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+constexpr int kLocked = static_cast<int>(LockResult::Locked);
+constexpr int kTimedOut = static_cast<int>(LockResult::TimedOut);
+
+TEST_F(PosixPlatformTest, UpdateLockMakesRunsTakeTurns) {
+    writeFile(dir.host("setup.tw"), "");
+    LockingChild holder(dir.dos("SETUP.TW"), "1");
+    ASSERT_EQ(holder.result(), kLocked);
+    // Reading and replacing the file do not take the update lock.
+    File reading = platform.openRead(dir.dos("SETUP.TW").c_str());
+    EXPECT_TRUE(reading);
+    platform.closeFile(reading);
+
+    LockingChild waiter(dir.dos("SETUP.TW"), "1");
+    EXPECT_EQ(waiter.result(), kTimedOut);
+    waiter.release();
+    holder.release();
+    LockingChild next(dir.dos("SETUP.TW"), "1");
+    EXPECT_EQ(next.result(), kLocked);
+
+    EXPECT_EQ(platform.lockForUpdate(dir.dos("MISSING.TW").c_str()),
+              LockResult::NoFile);
+}
+
+TEST_F(PosixPlatformTest, UpdateLockMovesToAFileThatReplacedTheLockedOne) {
+    writeFile(dir.host("setup.tw"), "old");
+    LockingChild holder(dir.dos("SETUP.TW"), "1");
+    ASSERT_EQ(holder.result(), kLocked);
+    LockingChild waiter(dir.dos("SETUP.TW"), "3");
+    usleep(300000);  // the waiter opens the old file meanwhile
+    writeFile(dir.host("new.tw"), "new");
+    ASSERT_EQ(rename(dir.host("new.tw").c_str(), dir.host("setup.tw").c_str()), 0);
+    LockingChild newHolder(dir.dos("SETUP.TW"), "1");
+    ASSERT_EQ(newHolder.result(), kLocked);
+    holder.release();
+    // The old file's lock is free now, but the file at the path is the new
+    // one, which is held.
+    EXPECT_EQ(waiter.result(), kTimedOut);
+}
+
+// Runs `body` in a child whose standard output and error both go to one pipe,
+// and gives what came out of it and how the child ended.
+std::string outputOfChild(const std::function<void(PosixPlatform&)>& body, int& exitCode) {
+    int channel[2];
+    if (pipe(channel) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10);
+        dup2(channel[1], STDOUT_FILENO);
+        dup2(channel[1], STDERR_FILENO);
+        close(channel[0]);
+        close(channel[1]);
+        {
+            PosixPlatform platform;
+            body(platform);
+        }
+        _exit(0);
+    }
+    close(channel[1]);
+    std::string output = readToEnd(channel[0]);
+    close(channel[0]);
+    exitCode = waitForChild(pid);
+    return output;
+}
+
+TEST(PosixConsole, KeepsStandardOutputAndErrorInOrder) {
+    const std::string big(10000, 'x');
+    int exitCode = -1;
+    const std::string output = outputOfChild(
+        [&](PosixPlatform& platform) {
+            platform.writeOut("out1 ");
+            platform.writeErr("err1 ");
+            platform.writeOut("out2 ");
+            platform.writeOut(big);
+            platform.writeOut(" out3 ");
+            platform.flushOutput();
+            platform.writeErr("err2 ");
+            platform.writeOut(std::to_string(platform.screenRows()));
+        },
+        exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(output, "out1 err1 out2 " + big + " out3 err2 24");
+}
+
+TEST(PosixConsole, OutputToAClosedPipeDoesNotEndTheRun) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(10);
+        close(channel[0]);
+        dup2(channel[1], STDOUT_FILENO);
+        dup2(channel[1], STDERR_FILENO);
+        PosixPlatform platform;
+        platform.writeOut(std::string(20000, 'x'));
+        platform.flushOutput();
+        platform.writeErr("error");
+        _exit(7);
+    }
+    close(channel[0]);
+    close(channel[1]);
+    EXPECT_EQ(waitForChild(pid), 7);
+}
+
+TEST(PosixKeys, ReadsOneUnbufferedByteAtATimeFromAPipe) {
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const int savedInput = dup(STDIN_FILENO);
+    dup2(channel[0], STDIN_FILENO);
+    close(channel[0]);
+    const std::string input = "a\r\nb\x03z rest";
+    ASSERT_EQ(write(channel[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    close(channel[1]);
+
+    PosixPlatform platform;
+    EXPECT_FALSE(platform.keyWaiting());
+    std::vector<int> keys;
+    for (int i = 0; i < 6; ++i) keys.push_back(platform.readKey());
+    EXPECT_EQ(keys, (std::vector<int>{'a', 13, 13, 'b', 3, 'z'}));
+    // What was not asked for stays for whoever reads next.
+    EXPECT_EQ(readToEnd(STDIN_FILENO), " rest");
+    EXPECT_EQ(platform.readKey(), 0);
+
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+}
+
+// A child that reads keys from the terminal end of a pseudo-terminal.  The
+// test types into the other end only once the child's terminal is in raw
+// mode, which the other end can see.
+class TerminalChild {
+public:
+    explicit TerminalChild(int keys) {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        const std::string name = ptsname(master_);
+        winsize size{40, 100, 0, 0};
+        ioctl(master_, TIOCSWINSZ, &size);
+        // Held open here so that the terminal's mode outlives the child.
+        slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
+        if (pipe(results_) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            alarm(20);
+            setsid();
+            const int terminal = open(name.c_str(), O_RDWR);
+            dup2(terminal, STDIN_FILENO);
+            dup2(terminal, STDOUT_FILENO);
+            close(master_);
+            PosixPlatform platform;
+            report(platform.screenRows());
+            for (int i = 0; i < keys; ++i) report(platform.readKey());
+            _exit(0);
+        }
+        close(results_[1]);
+    }
+    ~TerminalChild() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitForChild(pid_);
+        }
+        close(results_[0]);
+        close(slave_);
+        close(master_);
+    }
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    int master() const { return master_; }
+
+    termios mode() const {
+        termios current{};
+        tcgetattr(master_, &current);
+        return current;
+    }
+
+    bool waitForRawMode() const {
+        for (int i = 0; i < 2500; ++i) {
+            if ((mode().c_lflag & ICANON) == 0) return true;
+            usleep(2000);
+        }
+        return false;
+    }
+
+    void type(const std::string& bytes) const {
+        ASSERT_TRUE(waitForRawMode());
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    int next() {
+        int value = -1;
+        return read(results_[0], &value, sizeof value) == sizeof value ? value : -1;
+    }
+
+    int finish() {
+        const int code = waitForChild(pid_);
+        pid_ = -1;
+        return code;
+    }
+
+private:
+    void report(int value) {
+        if (write(results_[1], &value, sizeof value) != sizeof value) _exit(1);
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    int results_[2] = {-1, -1};
+    pid_t pid_ = -1;
+};
+
+TEST(PosixKeys, ReadsKeyPressesFromATerminal) {
+    struct Press {
+        const char* name;
+        std::string bytes;
+        int key;
+    };
+    const Press presses[] = {
+        {"letter", "q", 'q'},
+        {"carriage return", "\r", 13},
+        {"line feed", "\n", 13},
+        {"Ctrl-C", "\x03", 3},
+        {"Ctrl-S", "\x13", 0x13},
+        {"cursor up", "\x1b[A", 0},
+        {"lone escape", "\x1b", 27},
+        {"F1 (xterm)", "\x1bOP", 0},
+        {"F5", "\x1b[15~", 0},
+        {"F1 (console)", "\x1b[[A", 0},
+        {"Alt-x", "\x1bx", 0},
+        {"two-byte character", "\xc3\xa9", 0xc3},
+        {"letter after all", "w", 'w'},
+    };
+    const int count = static_cast<int>(std::size(presses));
+    TerminalChild child(count);
+    ASSERT_TRUE(child.started());
+    const termios before = child.mode();
+    EXPECT_EQ(child.next(), 39) << "screen rows";
+    for (const Press& press : presses) {
+        child.type(press.bytes);
+        EXPECT_EQ(child.next(), press.key) << press.name;
+    }
+    EXPECT_EQ(child.finish(), 0);
+    const termios after = child.mode();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    // Nothing typed was echoed.
+    pollfd echo{child.master(), POLLIN, 0};
+    EXPECT_EQ(poll(&echo, 1, 100), 0);
+}
+
+TEST(PosixKeys, FatalSignalPutsTheTerminalModeBack) {
+    TerminalChild child(1);
+    ASSERT_TRUE(child.started());
+    const termios before = child.mode();
+    child.next();
+    ASSERT_TRUE(child.waitForRawMode());
+    kill(child.pid(), SIGTERM);
+    EXPECT_EQ(child.finish(), -SIGTERM);
+    EXPECT_EQ(child.mode().c_lflag, before.c_lflag);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,162 @@
+#include "setup/save_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "driver/driver.h"
+#include "memory_platform.h"
+#include "setup_builder.h"
+#include "shared/fail.h"
+
+namespace tw {
+namespace {
+
+TEST(MakeBackupPath, ReplacesOnlyTheLastComponentsExtension) {
+    struct Case {
+        const char* setup;
+        const char* backup;
+    } cases[] = {
+        {"C:\\TW\\SETUP.TW", "C:\\TW\\SETUP.BAK"},
+        {"SETUP.TW", "SETUP.BAK"},
+        {"C:\\TW\\SETUP", "C:\\TW\\SETUP.BAK"},
+        {"C:\\TW.DIR\\SETUP", "C:\\TW.DIR\\SETUP.BAK"},
+        {"A.B.TW", "A.B.BAK"},
+        {"C:SETUP.TW", "C:SETUP.BAK"},
+        {"C:.TW", "C:.BAK"},
+        {"C:/TW/SETUP.TW", "C:/TW/SETUP.BAK"},
+        {"/SRV/FIDO.NET/SETUP", "/SRV/FIDO.NET/SETUP.BAK"},
+        {"  SETUP.TW", "SETUP.BAK"},
+        {"SETUP.BAK", "SETUP.BAK"},
+        // Longer than DOS allows: nothing is cut, the backup stays beside.
+        {"LONGSETUPNAME.TW", "LONGSETUPNAME.BAK"},
+        {"SETUP.CONFIG", "SETUP.BAK"},
+    };
+    for (const Case& test : cases) {
+        BackupPathText backup;
+        makeBackupPath(test.setup, backup);
+        EXPECT_STREQ(backup, test.backup) << test.setup;
+    }
+    const std::string deep = "/" + std::string(70, 'D') + "/SETUP";  // 77 characters
+    BackupPathText backup;
+    makeBackupPath(deep.c_str(), backup);
+    EXPECT_EQ(std::string(backup), deep + ".BAK");
+}
+
+class UpdateRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        oldFile_ = bytesOf(SetupBuilder().number("RETRYDELAY", 10).sealed());
+        newFile_ = bytesOf(SetupBuilder().number("RETRYDELAY", 20).sealed());
+        platform_.addFile("SETUP.TW", oldFile_, 0600);
+        platform_.addFile("SETUP.BAK", "an older backup");
+    }
+    static std::string bytesOf(const SetupImage& image) {
+        return std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize);
+    }
+    int run() {
+        const char* argv[] = {"twtune", "=RETRYDELAY:20"};
+        return runTwtune(platform_, 2, argv);
+    }
+    MemoryPlatform platform_;
+    std::string oldFile_;
+    std::string newFile_;
+};
+
+TEST_F(UpdateRun, KeepsTheOldFileAsBackupAndWritesTheNewOne) {
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(platform_.out,
+              "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 20\n"
+              "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\nDone...\n");
+    EXPECT_EQ(platform_.contents("SETUP.TW"), newFile_);
+    EXPECT_EQ(platform_.contents("SETUP.BAK"), oldFile_);
+    EXPECT_EQ(platform_.files.at("SETUP.TW")->mode, 0600u);
+    EXPECT_EQ(platform_.files.size(), 2u);
+}
+
+TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
+    const std::string progress = "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 20\n";
+    const std::string saved = progress + "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n";
+    struct Case {
+        const char* failing;
+        bool shortWrite;
+        std::string out;
+        const char* backup;  // what the backup path holds afterwards
+    } cases[] = {
+        {"deleteFile", false, progress + "Can't delete old backup file SETUP.BAK\a\n", "an older backup"},
+        {"keepCopy", false, progress + "Can't rename SETUP.TW to SETUP.BAK\a\n", "<missing>"},
+        {"createReplacement", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
+        {"writeBytes", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
+        {"", true, saved + "Can't write: SETUP.TW\a\n", nullptr},
+        {"syncFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
+        {"commitReplacement", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.failing);
+        SetUp();
+        platform_.out.clear();
+        platform_.failing = test.failing;
+        platform_.shortWrite = test.shortWrite;
+        EXPECT_EQ(run(), 1);
+        EXPECT_EQ(platform_.out, test.out);
+        EXPECT_EQ(platform_.contents("SETUP.TW"), oldFile_);
+        EXPECT_EQ(platform_.contents("SETUP.BAK"), test.backup ? test.backup : oldFile_);
+        EXPECT_EQ(platform_.files.size(), test.backup && std::string(test.backup) == "<missing>" ? 1u : 2u)
+            << "a temporary file was left behind";
+    }
+}
+
+TEST_F(UpdateRun, ACrashAtAnyStepLeavesACompleteFile) {
+    for (int crashAt = 0;; ++crashAt) {
+        SCOPED_TRACE(crashAt);
+        SetUp();
+        platform_.crashAtStep = crashAt;
+        platform_.steps = 0;
+        bool crashed = false;
+        try {
+            run();
+        } catch (const SimulatedCrash&) {
+            crashed = true;
+        }
+        const std::string now = platform_.contents("SETUP.TW");
+        EXPECT_TRUE(now == oldFile_ || now == newFile_);
+        // Once the backup has been made it is complete.
+        std::string backup = platform_.contents("SETUP.BAK");
+        EXPECT_TRUE(backup == oldFile_ || backup == "an older backup" || backup == "<missing>");
+        if (!crashed) {
+            EXPECT_EQ(now, newFile_);
+            EXPECT_GT(crashAt, 3);
+            break;
+        }
+    }
+}
+
+TEST(BackupSetup, RefusesABackupOntoItselfAndReadOnlyBackups) {
+    const std::string file = "the setup file";
+    struct Case {
+        const char* setup;
+        bool readOnlyBackup;
+        const char* message;
+    } cases[] = {
+        {"SETUP.BAK", false, "Can't keep a backup of SETUP.BAK in itself (SETUP.BAK)\a\n"},
+        {"SETUP.TW", true, "Can't delete old backup file SETUP.BAK\a\n"},
+    };
+    for (const Case& test : cases) {
+        MemoryPlatform platform;
+        platform.addFile(test.setup, file);
+        if (test.readOnlyBackup) platform.addFile("SETUP.BAK", "old", 0444);
+        std::string message;
+        try {
+            backupSetup(platform, test.setup);
+        } catch (const Failure& failure) {
+            message = failure.message;
+        }
+        EXPECT_EQ(message, test.message);
+        EXPECT_EQ(platform.contents(test.setup), file);
+        EXPECT_EQ(platform.contents("SETUP.BAK"), test.readOnlyBackup ? "old" : file);
+        EXPECT_EQ(platform.files.size(), test.readOnlyBackup ? 2u : 1u);
+    }
+}
+
+}  // namespace
+}  // namespace tw
