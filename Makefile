@@ -15,12 +15,14 @@ build: $(BUILD)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
 
-# Lists every item of a demo setup file that the project makes itself.
+# Updates a demo setup file that the project makes itself, then lists it.
 demo: build
-	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo
-	@$(BUILD)/make_demo_setup $(BUILD)/demo/SETUP.TW
-	@echo '--- twtune, list mode (answered through a pipe)'
-	@cd $(BUILD)/demo && yes '' | env -u TW ../twtune
+	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo/TW
+	@$(BUILD)/make_demo_setup $(BUILD)/demo/TW/SETUP.TW
+	@echo '--- twtune =LogFile:c:\tw.log +Limited_Answer =RetryDelay:10  (TW=TW)'
+	@cd $(BUILD)/demo && TW=TW ../twtune =LogFile:c:\\tw.log +Limited_Answer =RetryDelay:10
+	@echo '--- twtune  (list mode, answered through a pipe)'
+	@cd $(BUILD)/demo && yes '' | TW=TW ../twtune
 
 clean:
 	rm -rf $(BUILD)

@@ -11,7 +11,7 @@
 namespace tw {
 
 class LineReader {
-public:
+  public:
     // Reads up to `count` bytes into `buffer`.  ok with count 0 means the end
     // of the file; ok == false means a read error, with nothing read.
     using ReadFunction = IoResult (*)(void* context, void* buffer, std::size_t count);
@@ -30,7 +30,7 @@ public:
     // error, with count telling what was stored before it.
     IoResult readLine(char* line, std::size_t room);
 
-private:
+  private:
     ReadFunction read_ = nullptr;
     void* context_ = nullptr;
     char buffer_[kBufferSize] = {};

@@ -16,9 +16,13 @@ namespace tw {
 
 namespace {
 
-int fdOf(File file) { return static_cast<int>(file.handle); }
+int fdOf(File file) {
+    return static_cast<int>(file.handle);
+}
 
-File fileOf(int fd) { return File{fd < 0 ? -1 : fd}; }
+File fileOf(int fd) {
+    return File{fd < 0 ? -1 : fd};
+}
 
 bool statResolved(const char* path, struct stat& status) {
     HostPath host;

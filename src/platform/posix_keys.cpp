@@ -41,7 +41,7 @@ void restoreModeAndDie(int signalNumber) {
 }
 
 void installRestoringHandlers() {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = restoreModeAndDie;
     sigemptyset(&action.sa_mask);
     for (std::size_t i = 0; i < std::size(kFatalSignals); ++i) {
@@ -63,7 +63,7 @@ void restorePreviousHandlers() {
 // no echo, no line editing, no signal keys (Ctrl-C is key 3 as under DOS), no
 // flow control, and carriage return left as it is.
 class RawMode {
-public:
+  public:
     explicit RawMode(cc_t minimumBytes) {
         if (tcgetattr(STDIN_FILENO, &saved_) != 0) return;
         gSavedMode = saved_;
@@ -85,7 +85,7 @@ public:
 
     bool active() const { return active_; }
 
-private:
+  private:
     void leave() {
         tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
         gRawActive = 0;

@@ -23,7 +23,9 @@ PosixPlatform::PosixPlatform() {
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-PosixPlatform::~PosixPlatform() { flushOutput(); }
+PosixPlatform::~PosixPlatform() {
+    flushOutput();
+}
 
 void PosixPlatform::writeOut(std::string_view text) {
     if (text.size() > kOutputSize - outputUsed_) flushOutput();
@@ -56,6 +58,8 @@ int PosixPlatform::screenRows() {
     return size.ws_row > 1 ? size.ws_row - 1 : 1;
 }
 
-const char* PosixPlatform::getEnv(const char* name) { return std::getenv(name); }
+const char* PosixPlatform::getEnv(const char* name) {
+    return std::getenv(name);
+}
 
 }  // namespace tw

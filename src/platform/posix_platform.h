@@ -12,7 +12,7 @@
 namespace tw {
 
 class PosixPlatform final : public Platform {
-public:
+  public:
     PosixPlatform();
     ~PosixPlatform() override;
     PosixPlatform(const PosixPlatform&) = delete;
@@ -49,7 +49,7 @@ public:
     IoResult readLine(File file, char* line, std::size_t room) override;
     void closeText(File file) override;
 
-private:
+  private:
     static constexpr std::size_t kOutputSize = 8192;
     static constexpr std::size_t kMaxReplacements = 4;
     static constexpr std::size_t kMaxTextFiles = 2;

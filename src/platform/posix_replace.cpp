@@ -25,7 +25,9 @@ constexpr std::size_t kUniqueLength = 6;
 constexpr int kCreateAttempts = 100;
 constexpr std::size_t kCopyChunk = 16384;
 
-int fdOf(File file) { return static_cast<int>(file.handle); }
+int fdOf(File file) {
+    return static_cast<int>(file.handle);
+}
 
 // Why a hard link may fail where a copy would still do.
 bool linkNotPossible(int error) {
@@ -154,7 +156,9 @@ File PosixPlatform::createReplacement(const char* path) {
     return File{fd};
 }
 
-bool PosixPlatform::syncFile(File file) { return file && fsync(fdOf(file)) == 0; }
+bool PosixPlatform::syncFile(File file) {
+    return file && fsync(fdOf(file)) == 0;
+}
 
 bool PosixPlatform::commitReplacement(File file, const char* path) {
     Replacement* slot = file ? findReplacement(file) : nullptr;

@@ -70,9 +70,19 @@ TEST(LineReader, SplitsTextIntoLinesWhateverSizeTheReadsCome) {
         {"carriage returns dropped anywhere", "ab\r\n\rc\rd\r\n", 79, {"ab\n", "cd\n"}},
         {"last line without line feed", "ab\ncd", 79, {"ab\n", "cd"}},
         {"empty lines kept", "\n\r\n\n", 79, {"\n", "\n", "\n"}},
-        {"Ctrl-Z ends the file", "ab\n\x1a" "cd\n", 79, {"ab\n"}},
-        {"Ctrl-Z inside a line", "ab\x1a" "cd\n", 79, {"ab"}},
-        {"long line in pieces", hundred + "\r\nz\n", 79,
+        {"Ctrl-Z ends the file",
+         "ab\n\x1a"
+         "cd\n",
+         79,
+         {"ab\n"}},
+        {"Ctrl-Z inside a line",
+         "ab\x1a"
+         "cd\n",
+         79,
+         {"ab"}},
+        {"long line in pieces",
+         hundred + "\r\nz\n",
+         79,
          {std::string(79, 'x'), std::string(21, 'x') + "\n", "z\n"}},
         {"line feed after a full piece comes alone", "ab\r\ncd\n", 2, {"ab", "\n", "cd", "\n"}},
         {"line longer than the reader's buffer", thousand + "\n", 1001, {thousand + "\n"}},
@@ -88,7 +98,10 @@ TEST(LineReader, SplitsTextIntoLinesWhateverSizeTheReadsCome) {
 }
 
 TEST(LineReader, ReadsNothingPastCtrlZ) {
-    ByteSource source{"ab\n\x1a" "cd\n", 1};
+    ByteSource source{
+        "ab\n\x1a"
+        "cd\n",
+        1};
     LineReader reader(ByteSource::read, &source);
     char line[80];
     EXPECT_EQ(reader.readLine(line, 79).count, 3u);

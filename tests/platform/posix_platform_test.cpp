@@ -30,7 +30,7 @@ namespace {
 
 // A fresh directory under `base`, removed with everything in it at the end.
 class TempDir {
-public:
+  public:
     explicit TempDir(std::string base = "") {
         if (base.empty()) {
             const char* tmp = std::getenv("TMPDIR");
@@ -57,13 +57,13 @@ public:
         return text;
     }
 
-private:
+  private:
     std::string path_;
 };
 
 // Runs with `directory` as the current directory for its lifetime.
 class InDirectory {
-public:
+  public:
     explicit InDirectory(const std::string& directory)
         : saved_(open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
         EXPECT_EQ(chdir(directory.c_str()), 0);
@@ -73,7 +73,7 @@ public:
         close(saved_);
     }
 
-private:
+  private:
     int saved_;
 };
 
@@ -95,7 +95,9 @@ struct stat statOf(const std::string& path) {
     return status;
 }
 
-mode_t modeOf(const std::string& path) { return statOf(path).st_mode & 07777; }
+mode_t modeOf(const std::string& path) {
+    return statOf(path).st_mode & 07777;
+}
 
 std::set<std::string> entriesOf(const std::string& directory) {
     std::set<std::string> names;
@@ -130,7 +132,7 @@ int waitForChild(pid_t pid) {
 }
 
 class PosixPlatformTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
     TempDir dir;
@@ -265,8 +267,10 @@ TEST_F(PosixPlatformTest, SameFileComparesWhatNamesLeadTo) {
     const std::string setup = dir.dos("SETUP.TW");
     EXPECT_TRUE(platform.sameFile(setup.c_str(), dir.dos("HARD.TW").c_str()));
     EXPECT_TRUE(platform.sameFile(setup.c_str(), dir.dos("SOFT.TW").c_str()));
-    EXPECT_TRUE(platform.sameFile(setup.c_str(), dir.dos("..\\" + std::string(
-        std::filesystem::path(dir.path()).filename()) + "\\SETUP.TW").c_str()));
+    EXPECT_TRUE(platform.sameFile(
+        setup.c_str(),
+        dir.dos("..\\" + std::string(std::filesystem::path(dir.path()).filename()) + "\\SETUP.TW")
+            .c_str()));
     EXPECT_FALSE(platform.sameFile(setup.c_str(), dir.dos("OTHER.TW").c_str()));
     EXPECT_FALSE(platform.sameFile(setup.c_str(), dir.dos("MISSING.TW").c_str()));
 }
@@ -301,7 +305,8 @@ TEST_F(PosixPlatformTest, KeepCopyCopiesAcrossFileSystems) {
     writeFile(dir.host("setup.tw"), content, 0604);
     // The copy gets the original's bits whatever the umask would give.
     const mode_t oldMask = umask(0777);
-    const bool kept = platform.keepCopy(dir.dos("SETUP.TW").c_str(), other.dos("SETUP.BAK").c_str());
+    const bool kept =
+        platform.keepCopy(dir.dos("SETUP.TW").c_str(), other.dos("SETUP.BAK").c_str());
     umask(oldMask);
     ASSERT_TRUE(kept);
     EXPECT_EQ(readFile(other.host("SETUP.BAK")), content);
@@ -371,7 +376,7 @@ TEST_F(PosixPlatformTest, ReadsTextFilesLineByLine) {
 // A child process that takes the update lock of `path`, reports what it got,
 // and keeps the lock until it is released.
 class LockingChild {
-public:
+  public:
     LockingChild(const std::string& path, const char* waitSeconds) {
         if (pipe(report_) != 0 || pipe(release_) != 0) return;
         pid_ = fork();
@@ -382,9 +387,8 @@ public:
             PosixPlatform platform;
             const LockResult first = platform.lockForUpdate(path.c_str());
             // Asking again in the same run must not wait for itself.
-            const LockResult again = first == LockResult::Locked
-                                         ? platform.lockForUpdate(path.c_str())
-                                         : first;
+            const LockResult again =
+                first == LockResult::Locked ? platform.lockForUpdate(path.c_str()) : first;
             const char result = static_cast<char>(again == first ? first : LockResult{99});
             if (write(report_[1], &result, 1) != 1) _exit(1);
             char byte;
@@ -410,7 +414,7 @@ public:
         pid_ = -1;
     }
 
-private:
+  private:
     int report_[2] = {-1, -1};
     int release_[2] = {-1, -1};
     pid_t pid_ = -1;
@@ -435,8 +439,7 @@ TEST_F(PosixPlatformTest, UpdateLockMakesRunsTakeTurns) {
     LockingChild next(dir.dos("SETUP.TW"), "1");
     EXPECT_EQ(next.result(), kLocked);
 
-    EXPECT_EQ(platform.lockForUpdate(dir.dos("MISSING.TW").c_str()),
-              LockResult::NoFile);
+    EXPECT_EQ(platform.lockForUpdate(dir.dos("MISSING.TW").c_str()), LockResult::NoFile);
 }
 
 TEST_F(PosixPlatformTest, UpdateLockMovesToAFileThatReplacedTheLockedOne) {
@@ -520,6 +523,8 @@ TEST(PosixConsole, OutputToAClosedPipeDoesNotEndTheRun) {
 }
 
 TEST(PosixKeys, ReadsOneUnbufferedByteAtATimeFromAPipe) {
+    // A run without standard input would hand its number to the pipe.
+    if (fcntl(STDIN_FILENO, F_GETFD) == -1) open("/dev/null", O_RDONLY);
     int channel[2];
     ASSERT_EQ(pipe(channel), 0);
     const int savedInput = dup(STDIN_FILENO);
@@ -546,7 +551,7 @@ TEST(PosixKeys, ReadsOneUnbufferedByteAtATimeFromAPipe) {
 // test types into the other end only once the child's terminal is in raw
 // mode, which the other end can see.
 class TerminalChild {
-public:
+  public:
     explicit TerminalChild(int keys) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
@@ -581,6 +586,7 @@ public:
         close(master_);
     }
 
+    bool available() const { return master_ >= 0; }
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     int master() const { return master_; }
@@ -615,7 +621,7 @@ public:
         return code;
     }
 
-private:
+  private:
     void report(int value) {
         if (write(results_[1], &value, sizeof value) != sizeof value) _exit(1);
     }
@@ -633,22 +639,17 @@ TEST(PosixKeys, ReadsKeyPressesFromATerminal) {
         int key;
     };
     const Press presses[] = {
-        {"letter", "q", 'q'},
-        {"carriage return", "\r", 13},
-        {"line feed", "\n", 13},
-        {"Ctrl-C", "\x03", 3},
-        {"Ctrl-S", "\x13", 0x13},
-        {"cursor up", "\x1b[A", 0},
-        {"lone escape", "\x1b", 27},
-        {"F1 (xterm)", "\x1bOP", 0},
-        {"F5", "\x1b[15~", 0},
-        {"F1 (console)", "\x1b[[A", 0},
-        {"Alt-x", "\x1bx", 0},
-        {"two-byte character", "\xc3\xa9", 0xc3},
+        {"letter", "q", 'q'},           {"carriage return", "\r", 13},
+        {"line feed", "\n", 13},        {"Ctrl-C", "\x03", 3},
+        {"Ctrl-S", "\x13", 0x13},       {"cursor up", "\x1b[A", 0},
+        {"lone escape", "\x1b", 27},    {"F1 (xterm)", "\x1bOP", 0},
+        {"F5", "\x1b[15~", 0},          {"F1 (console)", "\x1b[[A", 0},
+        {"Alt-x", "\x1bx", 0},          {"two-byte character", "\xc3\xa9", 0xc3},
         {"letter after all", "w", 'w'},
     };
     const int count = static_cast<int>(std::size(presses));
     TerminalChild child(count);
+    if (!child.available()) GTEST_SKIP() << "no pseudo-terminals here";
     ASSERT_TRUE(child.started());
     const termios before = child.mode();
     EXPECT_EQ(child.next(), 39) << "screen rows";
@@ -667,6 +668,7 @@ TEST(PosixKeys, ReadsKeyPressesFromATerminal) {
 
 TEST(PosixKeys, FatalSignalPutsTheTerminalModeBack) {
     TerminalChild child(1);
+    if (!child.available()) GTEST_SKIP() << "no pseudo-terminals here";
     ASSERT_TRUE(child.started());
     const termios before = child.mode();
     child.next();
