@@ -1,10 +1,13 @@
 #include "items/item_table.h"
 
+#include <array>
+#include <cstring>
+
 namespace tw {
 
 // In listing order.  Flags that share a field list their masks as wide as
 // that field.
-const ItemDef kItemTable[kItemCount] = {
+constexpr ItemDef kItemTable[kItemCount] = {
     {"LOGFILE", ItemKind::String, 11, 71, 0},
     {"LOGFATAL", ItemKind::Flag, 82, 2, 0x0001},
     {"LOGERROR", ItemKind::Flag, 82, 2, 0x0002},
@@ -154,5 +157,49 @@ const ItemDef kItemTable[kItemCount] = {
     {"PACKETPATH", ItemKind::String, 9832, 71, 0},
     {"NODELISTPATH", ItemKind::String, 9903, 71, 0},
 };
+
+namespace {
+
+constexpr int compareNames(const char* one, const char* other) {
+    for (; *one != '\0' && *one == *other; ++one, ++other) {
+    }
+    return static_cast<unsigned char>(*one) - static_cast<unsigned char>(*other);
+}
+
+// The table's records in name order, so that a name is found in eight steps.
+constexpr std::array<std::uint8_t, kItemCount> makeNameIndex() {
+    std::array<std::uint8_t, kItemCount> index{};
+    for (std::size_t item = 0; item < kItemCount; ++item) index[item] = static_cast<std::uint8_t>(item);
+    for (std::size_t sorted = 1; sorted < kItemCount; ++sorted) {
+        for (std::size_t at = sorted; at > 0 && compareNames(kItemTable[index[at - 1]].name,
+                                                             kItemTable[index[at]].name) > 0;
+             --at) {
+            std::uint8_t swapped = index[at];
+            index[at] = index[at - 1];
+            index[at - 1] = swapped;
+        }
+    }
+    return index;
+}
+
+constexpr std::array<std::uint8_t, kItemCount> kNameIndex = makeNameIndex();
+
+}  // namespace
+
+const ItemDef* findItem(const char* name) {
+    std::size_t low = 0, high = kItemCount;
+    while (low < high) {
+        std::size_t middle = (low + high) / 2;
+        const ItemDef& item = kItemTable[kNameIndex[middle]];
+        int order = std::strcmp(item.name, name);
+        if (order == 0) return &item;
+        if (order < 0) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return nullptr;
+}
 
 }  // namespace tw

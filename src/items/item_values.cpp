@@ -40,13 +40,6 @@ private:
 
 }  // namespace
 
-const ItemDef* findItem(const char* name) {
-    for (const ItemDef& item : kItemTable) {
-        if (std::strcmp(item.name, name) == 0) return &item;
-    }
-    return nullptr;
-}
-
 std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item) {
     const std::uint8_t* field = image.bytes + item.offset;
     switch (item.size) {

@@ -34,7 +34,7 @@ void verifySetup(const SetupImage& image) {
     unsigned revision = bytes[kRevisionOffset] | bytes[kRevisionOffset + 1] << 8;
     if (revision != kRevision) fail("Invalid setup file revision\a\n");
     std::uint32_t dataCrc = setupCrc(bytes + kDataOffset, kDataSize);
-    std::uint32_t fileCrc = setupCrc(bytes, kFileCrcOffset);
+    std::uint32_t fileCrc = fileCrcFromDataCrc(bytes, dataCrc);
     std::uint32_t storedDataCrc = readLe32(bytes + kDataCrcOffset);
     std::uint32_t storedFileCrc = readLe32(bytes + kFileCrcOffset);
     if (storedDataCrc != dataCrc || storedFileCrc != fileCrc) {
@@ -45,8 +45,9 @@ void verifySetup(const SetupImage& image) {
 }
 
 void sealSetup(SetupImage& image) {
-    writeLe32(image.bytes + kDataCrcOffset, setupCrc(image.bytes + kDataOffset, kDataSize));
-    writeLe32(image.bytes + kFileCrcOffset, setupCrc(image.bytes, kFileCrcOffset));
+    std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
+    writeLe32(image.bytes + kDataCrcOffset, dataCrc);
+    writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
 }
 
 }  // namespace tw

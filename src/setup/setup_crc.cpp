@@ -1,31 +1,99 @@
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "setup/setup_image.h"
 
 namespace tw {
 namespace {
 
-constexpr std::array<std::uint32_t, 256> makeCrcTable() {
-    std::array<std::uint32_t, 256> table{};
+constexpr std::uint32_t kPolynomial = 0xEDB88320u;
+constexpr std::uint32_t kPreset = 0xFFFFFFFFu;
+
+using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
+
+// Table 0 is the standard byte table; table k advances a byte through k more
+// zero bytes, so eight bytes are taken with eight lookups at once.
+constexpr CrcTables makeCrcTables() {
+    CrcTables tables{};
     for (std::uint32_t index = 0; index < 256; ++index) {
         std::uint32_t value = index;
-        for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ 0xEDB88320u : value >> 1;
-        table[index] = value;
+        for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ kPolynomial : value >> 1;
+        tables[0][index] = value;
     }
-    return table;
+    for (std::size_t table = 1; table < 8; ++table) {
+        for (std::size_t index = 0; index < 256; ++index) {
+            std::uint32_t previous = tables[table - 1][index];
+            tables[table][index] = (previous >> 8) ^ tables[0][previous & 0xFFu];
+        }
+    }
+    return tables;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = makeCrcTable();
-static_assert(kCrcTable[1] == 0x77073096u && kCrcTable[255] == 0x2D02EF8Du);
+constexpr CrcTables kCrcTables = makeCrcTables();
+static_assert(kCrcTables[0][1] == 0x77073096u && kCrcTables[0][255] == 0x2D02EF8Du);
+
+// A linear map of the 32-bit register, as the images of its 32 unit vectors.
+using RegisterMap = std::array<std::uint32_t, 32>;
+
+constexpr std::uint32_t applyMap(const RegisterMap& map, std::uint32_t value) {
+    std::uint32_t result = 0;
+    for (int bit = 0; value != 0; ++bit, value >>= 1) {
+        if (value & 1) result ^= map[static_cast<std::size_t>(bit)];
+    }
+    return result;
+}
+
+constexpr RegisterMap composeMaps(const RegisterMap& outer, const RegisterMap& inner) {
+    RegisterMap result{};
+    for (std::size_t bit = 0; bit < 32; ++bit) result[bit] = applyMap(outer, inner[bit]);
+    return result;
+}
+
+// What feeding `count` zero bytes does to the register.
+constexpr RegisterMap zeroBytesMap(std::size_t count) {
+    RegisterMap step{}, result{};
+    for (std::size_t bit = 0; bit < 32; ++bit) {
+        std::uint32_t unit = 1u << bit;
+        step[bit] = (unit >> 8) ^ kCrcTables[0][unit & 0xFFu];
+        result[bit] = unit;
+    }
+    for (; count != 0; count >>= 1, step = composeMaps(step, step)) {
+        if (count & 1) result = composeMaps(step, result);
+    }
+    return result;
+}
+
+// The register is affine in its start value: running the data area from the
+// header's register differs from running it from the preset only by the
+// data-area-long zero run applied to the difference of the two start values.
+constexpr RegisterMap kDataAreaZeros = zeroBytesMap(kDataSize);
+
+std::uint32_t continueCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
+    const auto& t = kCrcTables;
+    for (; length >= 8; bytes += 8, length -= 8) {
+        std::uint32_t low, high;
+        std::memcpy(&low, bytes, 4);  // the register is little-endian, as the host
+        std::memcpy(&high, bytes + 4, 4);
+        low ^= crc;
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+    }
+    for (; length != 0; ++bytes, --length) crc = (crc >> 8) ^ t[0][(crc ^ *bytes) & 0xFFu];
+    return crc;
+}
+
+static_assert(std::endian::native == std::endian::little, "the sliced checksum reads words little-endian");
 
 }  // namespace
 
 std::uint32_t setupCrc(const std::uint8_t* bytes, std::size_t length) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t index = 0; index < length; ++index) {
-        crc = (crc >> 8) ^ kCrcTable[(crc ^ bytes[index]) & 0xFFu];
-    }
-    return crc;
+    return continueCrc(kPreset, bytes, length);
+}
+
+std::uint32_t fileCrcFromDataCrc(const std::uint8_t* image, std::uint32_t dataCrc) {
+    std::uint32_t headerCrc = continueCrc(kPreset, image, kDataOffset);
+    return dataCrc ^ applyMap(kDataAreaZeros, headerCrc ^ kPreset);
 }
 
 std::uint32_t readLe32(const std::uint8_t* bytes) {

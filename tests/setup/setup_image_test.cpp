@@ -31,6 +31,27 @@ TEST(SetupCrc, MatchesKnownValues) {
     EXPECT_EQ(setupCrc(reinterpret_cast<const std::uint8_t*>("123456789"), 9), ~0xCBF43926u);
 }
 
+TEST(SetupCrc, FileChecksumFromDataChecksumMatchesTheDirectOne) {
+    SetupImage image;
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 20; ++round) {
+        for (auto& byte : image.bytes) {
+            seed = seed * 1103515245u + 12345u;
+            byte = static_cast<std::uint8_t>(seed >> 16);
+        }
+        if (round == 0) std::memset(image.bytes, 0, kSetupSize);
+        std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
+        // The byte-at-a-time definition, to check the sliced one against.
+        std::uint32_t direct = 0xFFFFFFFFu;
+        for (std::size_t index = 0; index < kFileCrcOffset; ++index) {
+            direct ^= image.bytes[index];
+            for (int bit = 0; bit < 8; ++bit) direct = (direct & 1) ? (direct >> 1) ^ 0xEDB88320u : direct >> 1;
+        }
+        EXPECT_EQ(setupCrc(image.bytes, kFileCrcOffset), direct);
+        EXPECT_EQ(fileCrcFromDataCrc(image.bytes, dataCrc), direct);
+    }
+}
+
 TEST(VerifySetup, SealedImageVerifiesAndSealingIsStable) {
     SetupImage image = SetupBuilder().text("LOGFILE", "C:\\TW\\TW.LOG").sealed();
     EXPECT_EQ(failureOf(image), "");
