@@ -36,7 +36,7 @@ inline constexpr std::size_t kMaxHostPath = 4096;
 
 // How waiting for the update lock of a setup file ended.
 enum class LockResult {
-    Locked,     // this run holds the lock until releaseLock or process exit
+    Locked,     // this run holds the lock until the process exits
     NoFile,     // the file could not be opened to lock it; the caller goes on
     TimedOut,   // another run kept it for longer than the bounded wait
 };

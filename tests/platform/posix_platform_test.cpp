@@ -446,16 +446,18 @@ TEST_F(PosixPlatformTest, UpdateLockMovesToAFileThatReplacedTheLockedOne) {
     writeFile(dir.host("setup.tw"), "old");
     LockingChild holder(dir.dos("SETUP.TW"), "1");
     ASSERT_EQ(holder.result(), kLocked);
-    LockingChild waiter(dir.dos("SETUP.TW"), "3");
+    LockingChild waiter(dir.dos("SETUP.TW"), "2");
     usleep(300000);  // the waiter opens the old file meanwhile
+    // A new file, locked by this test before it takes the old one's place.
     writeFile(dir.host("new.tw"), "new");
+    const int newFile = open(dir.host("new.tw").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(newFile, LOCK_EX), 0);
     ASSERT_EQ(rename(dir.host("new.tw").c_str(), dir.host("setup.tw").c_str()), 0);
-    LockingChild newHolder(dir.dos("SETUP.TW"), "1");
-    ASSERT_EQ(newHolder.result(), kLocked);
     holder.release();
     // The old file's lock is free now, but the file at the path is the new
     // one, which is held.
     EXPECT_EQ(waiter.result(), kTimedOut);
+    close(newFile);
 }
 
 // Runs `body` in a child whose standard output and error both go to one pipe,
