@@ -10,7 +10,7 @@
 namespace tw {
 
 class SetupBuilder {
-public:
+  public:
     // An image with the signature and revision set and every item empty.
     SetupBuilder();
 
@@ -24,7 +24,7 @@ public:
     // The image with fresh checksums.
     SetupImage sealed() const;
 
-private:
+  private:
     const ItemDef& item(const char* name) const;
     SetupImage image_;
 };

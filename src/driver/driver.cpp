@@ -19,7 +19,9 @@ constexpr char kDefaultSetupName[] = "SETUP.TW";
 constexpr std::size_t kMaxArgumentPath = 79;
 constexpr std::size_t kMaxTwDirectory = 71;
 
-bool isControlCharacter(char first) { return first != '\0' && std::strchr("@=+-", first) != nullptr; }
+bool isControlCharacter(char first) {
+    return first != '\0' && std::strchr("@=+-", first) != nullptr;
+}
 
 void locateDefaultSetup(Platform& platform, PathText& path) {
     path[0] = '\0';

@@ -36,7 +36,9 @@ constexpr char kUsage[] =
 
 }  // namespace
 
-void showBanner(Platform& platform) { platform.writeErr(kBanner); }
+void showBanner(Platform& platform) {
+    platform.writeErr(kBanner);
+}
 
 bool showUsage(Platform& platform) {
     platform.writeErr(kUsage);

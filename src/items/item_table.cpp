@@ -169,10 +169,11 @@ constexpr int compareNames(const char* one, const char* other) {
 // The table's records in name order, so that a name is found in eight steps.
 constexpr std::array<std::uint8_t, kItemCount> makeNameIndex() {
     std::array<std::uint8_t, kItemCount> index{};
-    for (std::size_t item = 0; item < kItemCount; ++item) index[item] = static_cast<std::uint8_t>(item);
+    for (std::size_t item = 0; item < kItemCount; ++item)
+        index[item] = static_cast<std::uint8_t>(item);
     for (std::size_t sorted = 1; sorted < kItemCount; ++sorted) {
-        for (std::size_t at = sorted; at > 0 && compareNames(kItemTable[index[at - 1]].name,
-                                                             kItemTable[index[at]].name) > 0;
+        for (std::size_t at = sorted;
+             at > 0 && compareNames(kItemTable[index[at - 1]].name, kItemTable[index[at]].name) > 0;
              --at) {
             std::uint8_t swapped = index[at];
             index[at] = index[at - 1];

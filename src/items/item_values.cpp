@@ -15,7 +15,7 @@ constexpr char kHiddenPassword[] = "********";
 
 // Builds one display line in a fixed buffer; every piece is bounded.
 class DisplayLine {
-public:
+  public:
     void append(const char* text, std::size_t length) {
         if (length > sizeof text_ - length_) length = sizeof text_ - length_;
         std::memcpy(text_ + length_, text, length);
@@ -33,7 +33,7 @@ public:
     }
     std::string_view text() const { return {text_, length_}; }
 
-private:
+  private:
     char text_[128];
     std::size_t length_ = 0;
 };

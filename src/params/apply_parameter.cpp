@@ -8,7 +8,9 @@
 namespace tw {
 namespace {
 
-bool isNumberSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isNumberSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 // Reads a decimal number as the mailer's own tools did: leading white space,
 // one sign right before the digits, digits up to the first non-digit, wrapping
@@ -18,14 +20,16 @@ std::uint16_t parseNumber(const char* text) {
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     std::uint32_t number = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) number = number * 10u + static_cast<std::uint32_t>(*text - '0');
+    for (; *text >= '0' && *text <= '9'; ++text)
+        number = number * 10u + static_cast<std::uint32_t>(*text - '0');
     if (negative) number = 0u - number;
     return static_cast<std::uint16_t>(number);
 }
 
 // A 16-bit quantity widened with its sign to 32 bits.
 std::uint32_t widenSigned(std::uint16_t quantity) {
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(quantity)));
+    return static_cast<std::uint32_t>(
+        static_cast<std::int32_t>(static_cast<std::int16_t>(quantity)));
 }
 
 void applyFlag(SetupImage& image, const ItemDef& item, char prefix) {

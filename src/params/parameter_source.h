@@ -12,7 +12,7 @@ inline constexpr std::size_t kMaxParameter = 80;     // from the command line
 inline constexpr std::size_t kMaxResponseLine = 79;  // one piece of a response file line
 
 class ParameterSource {
-public:
+  public:
     // Parameters start at argv[firstIndex].
     ParameterSource(Platform& platform, int argc, const char* const* argv, int firstIndex);
     ~ParameterSource();
@@ -23,7 +23,7 @@ public:
     // stays valid until the next call; the caller may change it in place.
     char* nextParameter();
 
-private:
+  private:
     // The next parameter line of the open response file, or nullptr at its end.
     char* nextResponseLine();
     void openResponseFile(const char* name);

@@ -36,13 +36,13 @@ inline constexpr std::size_t kMaxHostPath = 4096;
 
 // How waiting for the update lock of a setup file ended.
 enum class LockResult {
-    Locked,     // this run holds the lock until the process exits
-    NoFile,     // the file could not be opened to lock it; the caller goes on
-    TimedOut,   // another run kept it for longer than the bounded wait
+    Locked,    // this run holds the lock until the process exits
+    NoFile,    // the file could not be opened to lock it; the caller goes on
+    TimedOut,  // another run kept it for longer than the bounded wait
 };
 
 class Platform {
-public:
+  public:
     virtual ~Platform() = default;
 
     // Console.  Banner and usage go to standard error, everything else to

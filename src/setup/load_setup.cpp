@@ -31,7 +31,8 @@ void verifySetup(const SetupImage& image) {
     if (std::memcmp(bytes + kSignatureOffset, kSignature, sizeof kSignature) != 0) {
         fail("Invalid setup file signature\a\n");
     }
-    unsigned revision = bytes[kRevisionOffset] | bytes[kRevisionOffset + 1] << 8;
+    unsigned revision =
+        static_cast<unsigned>(bytes[kRevisionOffset] | bytes[kRevisionOffset + 1] << 8);
     if (revision != kRevision) fail("Invalid setup file revision\a\n");
     std::uint32_t dataCrc = setupCrc(bytes + kDataOffset, kDataSize);
     std::uint32_t fileCrc = fileCrcFromDataCrc(bytes, dataCrc);

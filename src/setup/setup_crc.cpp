@@ -18,7 +18,8 @@ constexpr CrcTables makeCrcTables() {
     CrcTables tables{};
     for (std::uint32_t index = 0; index < 256; ++index) {
         std::uint32_t value = index;
-        for (int bit = 0; bit < 8; ++bit) value = (value & 1) ? (value >> 1) ^ kPolynomial : value >> 1;
+        for (int bit = 0; bit < 8; ++bit)
+            value = (value & 1) ? (value >> 1) ^ kPolynomial : value >> 1;
         tables[0][index] = value;
     }
     for (std::size_t table = 1; table < 8; ++table) {
@@ -76,14 +77,16 @@ std::uint32_t continueCrc(std::uint32_t crc, const std::uint8_t* bytes, std::siz
         std::memcpy(&low, bytes, 4);  // the register is little-endian, as the host
         std::memcpy(&high, bytes + 4, 4);
         low ^= crc;
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
+              t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
+              t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
     }
     for (; length != 0; ++bytes, --length) crc = (crc >> 8) ^ t[0][(crc ^ *bytes) & 0xFFu];
     return crc;
 }
 
-static_assert(std::endian::native == std::endian::little, "the sliced checksum reads words little-endian");
+static_assert(std::endian::native == std::endian::little,
+              "the sliced checksum reads words little-endian");
 
 }  // namespace
 
@@ -102,7 +105,8 @@ std::uint32_t readLe32(const std::uint8_t* bytes) {
 }
 
 void writeLe32(std::uint8_t* bytes, std::uint32_t value) {
-    for (int index = 0; index < 4; ++index) bytes[index] = static_cast<std::uint8_t>(value >> (8 * index));
+    for (int index = 0; index < 4; ++index)
+        bytes[index] = static_cast<std::uint8_t>(value >> (8 * index));
 }
 
 }  // namespace tw

@@ -12,11 +12,11 @@ namespace tw {
 inline constexpr std::size_t kSetupSize = 14699;
 
 // Layout of the file; all numbers little-endian.
-inline constexpr std::size_t kSignatureOffset = 0;  // "ZiBo" and a NUL
-inline constexpr std::size_t kRevisionOffset = 5;   // 16 bits, must be 0x0100
-inline constexpr std::size_t kDataCrcOffset = 7;    // setupCrc of the data area
-inline constexpr std::size_t kDataOffset = 11;      // the data area ...
-inline constexpr std::size_t kDataSize = 14684;     // ... up to the file checksum
+inline constexpr std::size_t kSignatureOffset = 0;    // "ZiBo" and a NUL
+inline constexpr std::size_t kRevisionOffset = 5;     // 16 bits, must be 0x0100
+inline constexpr std::size_t kDataCrcOffset = 7;      // setupCrc of the data area
+inline constexpr std::size_t kDataOffset = 11;        // the data area ...
+inline constexpr std::size_t kDataSize = 14684;       // ... up to the file checksum
 inline constexpr std::size_t kFileCrcOffset = 14695;  // setupCrc of all before it
 inline constexpr std::uint16_t kRevision = 0x0100;
 

@@ -56,7 +56,9 @@ TEST(RunTwtune, ListModeDeclinedAtUsageLooksAtNoFile) {
     EXPECT_EQ(runTwtune(platform, 1, argv), 0);
     EXPECT_EQ(platform.out, "Press <Enter> to see parameters, any other key to exit...\n");
     EXPECT_NE(platform.err.find("Usage: TWTUNE [setup_file] <parameters>\n"), std::string::npos);
-    EXPECT_EQ(platform.err.rfind("Batch setup utility for Tidewell v2.0x mailer, v1.00, Oct 30 1991\n", 0), 0u);
+    EXPECT_EQ(platform.err.rfind(
+                  "Batch setup utility for Tidewell v2.0x mailer, v1.00, Oct 30 1991\n", 0),
+              0u);
 }
 
 TEST(RunTwtune, MissingSetupFileFails) {
@@ -74,10 +76,12 @@ TEST(RunTwtune, ListModeListsTheFoundFile) {
     platform.keys.assign(7, 13);
     const char* argv[] = {"twtune"};
     EXPECT_EQ(runTwtune(platform, 1, argv), 0);
-    EXPECT_EQ(platform.out.rfind("Press <Enter> to see parameters, any other key to exit...\n"
-                                 "Reading file SETUP.TW\n\nCurrent item values:\n\n*         LOGFILE: C:\\TW\\TW.LOG\n",
-                                 0),
-              0u);
+    EXPECT_EQ(
+        platform.out.rfind(
+            "Press <Enter> to see parameters, any other key to exit...\n"
+            "Reading file SETUP.TW\n\nCurrent item values:\n\n*         LOGFILE: C:\\TW\\TW.LOG\n",
+            0),
+        0u);
     EXPECT_TRUE(platform.keys.empty());
 }
 

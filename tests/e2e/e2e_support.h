@@ -36,7 +36,8 @@ inline const std::string kUsage =
     "TWTUNE =LogFile:c:\\tw.log +Limited_Answer =RetryDelay:10\n"
     "\n";
 
-inline const std::string kUsagePrompt = "Press <Enter> to see parameters, any other key to exit...\n";
+inline const std::string kUsagePrompt =
+    "Press <Enter> to see parameters, any other key to exit...\n";
 
 inline std::string bytesOf(const SetupImage& image) {
     return std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize);
@@ -46,6 +47,8 @@ inline ToolRun runTwtune(const std::vector<std::string>& arguments, const ToolOp
     return runTool(TWTUNE_BINARY, arguments, options);
 }
 
-inline std::string golden(const std::string& name) { return readHostFile(std::string(TWTUNE_GOLDEN_DIR) + "/" + name); }
+inline std::string golden(const std::string& name) {
+    return readHostFile(std::string(TWTUNE_GOLDEN_DIR) + "/" + name);
+}
 
 }  // namespace tw

@@ -36,7 +36,8 @@ TEST(ListMode, DecliningEndsWithStatusZero) {
         {"end of input", "", false, kUsagePrompt},
         {"a letter", "x\n", false, kUsagePrompt},
         {"Ctrl-C as a key", "\x03", false, kUsagePrompt},
-        {"carriage return is Enter", "\rq", false, kUsagePrompt + "Reading file SETUP.TW\n" + firstPage},
+        {"carriage return is Enter", "\rq", false,
+         kUsagePrompt + "Reading file SETUP.TW\n" + firstPage},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -73,7 +74,8 @@ TEST(ListMode, SetupFileIsFoundThroughTwInAnyCase) {
         ToolRun run = runTwtune({}, options);
         std::string shown = test.shown;
         for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        EXPECT_EQ(run.out, kUsagePrompt + "Reading file " + shown + "\n" + golden("demo_listing.txt"));
+        EXPECT_EQ(run.out,
+                  kUsagePrompt + "Reading file " + shown + "\n" + golden("demo_listing.txt"));
         EXPECT_EQ(run.status, 0);
     }
 }
@@ -89,7 +91,8 @@ TEST(Checks, DamagedOrMissingFilesFailWithTheirMessage) {
     SetupImage damaged = demoSetup();
     damaged.bytes[5000] ^= 1;
     char integrity[128];
-    std::snprintf(integrity, sizeof integrity, "Setup file integrity lost: %08lXh (%08lXh), %08lXh (%08lXh)\a\n",
+    std::snprintf(integrity, sizeof integrity,
+                  "Setup file integrity lost: %08lXh (%08lXh), %08lXh (%08lXh)\a\n",
                   static_cast<unsigned long>(readLe32(damaged.bytes + kDataCrcOffset)),
                   static_cast<unsigned long>(setupCrc(damaged.bytes + kDataOffset, kDataSize)),
                   static_cast<unsigned long>(readLe32(damaged.bytes + kFileCrcOffset)),
@@ -103,10 +106,22 @@ TEST(Checks, DamagedOrMissingFilesFailWithTheirMessage) {
         {"missing", "<none>", {"setup.tw"}, "Can't locate setup file SETUP.TW\a\n"},
         {"empty argument", sound, {""}, "Can't locate setup file \a\n"},
         {"directory", "<dir>", {"setup.tw"}, "Reading file SETUP.TW\nCan't open: SETUP.TW\n"},
-        {"short", sound.substr(0, 14698), {"=RETRYDELAY:1"}, "Reading file SETUP.TW\nInvalid setup file length: SETUP.TW\n"},
-        {"long", sound + "x", {"setup.tw"}, "Reading file SETUP.TW\nInvalid setup file length: SETUP.TW\n"},
-        {"signature", badSignature, {"setup.tw"}, "Reading file SETUP.TW\nInvalid setup file signature\a\n"},
-        {"revision", badRevision, {"setup.tw"}, "Reading file SETUP.TW\nInvalid setup file revision\a\n"},
+        {"short",
+         sound.substr(0, 14698),
+         {"=RETRYDELAY:1"},
+         "Reading file SETUP.TW\nInvalid setup file length: SETUP.TW\n"},
+        {"long",
+         sound + "x",
+         {"setup.tw"},
+         "Reading file SETUP.TW\nInvalid setup file length: SETUP.TW\n"},
+        {"signature",
+         badSignature,
+         {"setup.tw"},
+         "Reading file SETUP.TW\nInvalid setup file signature\a\n"},
+        {"revision",
+         badRevision,
+         {"setup.tw"},
+         "Reading file SETUP.TW\nInvalid setup file revision\a\n"},
         {"data byte", badData, {"setup.tw"}, std::string("Reading file SETUP.TW\n") + integrity},
     };
     for (const Case& test : cases) {

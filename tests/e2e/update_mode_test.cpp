@@ -51,7 +51,8 @@ TEST(UpdateMode, ResponseFilesAndNamesInAnyCase) {
     TempDir dir;
     const SetupImage old = SetupBuilder().patternUnnamedBytes().sealed();
     writeHostText(dir.file("setup.tw"), bytesOf(old));
-    writeHostText(dir.file("params.rsp"), "; switch on two flags\r\n+clock\r\n\r\n  =Init1:ATZ\r\n\x1A=RETRYDELAY:9\r\n");
+    writeHostText(dir.file("params.rsp"),
+                  "; switch on two flags\r\n+clock\r\n\r\n  =Init1:ATZ\r\n\x1A=RETRYDELAY:9\r\n");
     ToolOptions options;
     options.directory = dir.path();
     ToolRun run = runTwtune({"Setup.Tw", "@Params.Rsp", "+MAILONLY"}, options);
@@ -85,7 +86,8 @@ TEST(UpdateMode, SetupFileAloneRewritesTheSameBytes) {
               "Writing file SETUP.TW\nDone...\n");
     EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), old);
     EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), old);
-    struct stat setup {}, backup {};
+    struct stat setup {
+    }, backup{};
     ASSERT_EQ(stat(dir.file("SETUP.TW").c_str(), &setup), 0);
     ASSERT_EQ(stat(dir.file("SETUP.BAK").c_str(), &backup), 0);
     EXPECT_EQ(setup.st_mode & 07777, 0600u) << "a private setup file stays private";
@@ -100,15 +102,21 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
         std::vector<std::string> arguments;
         std::string out;  // after "Reading file SETUP.TW\nUpdating item(s)...\n"
     } cases[] = {
-        {"invalid", {"=RETRYDELAY:1", "*logfile"}, "*      RETRYDELAY: 1\nInvalid parameter: *LOGFILE\a\n"},
+        {"invalid",
+         {"=RETRYDELAY:1", "*logfile"},
+         "*      RETRYDELAY: 1\nInvalid parameter: *LOGFILE\a\n"},
         {"unknown", {"=foo:1"}, "Unknown item specified: =FOO\a\n"},
         {"lone prefix", {"="}, "Unknown item specified: =\a\n"},
         {"empty parameter", {"SETUP.TW", ""}, "Invalid parameter: \a\n"},
         {"no response file", {"@missing"}, "Can't open response file MISSING\a\n"},
         {"empty response name", {"@"}, "Can't open response file \a\n"},
-        {"nested", {"@nest.rsp"}, "Reading response file NEST.RSP\nNesting response files are not allowed\a\n"},
+        {"nested",
+         {"@nest.rsp"},
+         "Reading response file NEST.RSP\nNesting response files are not allowed\a\n"},
         {"response directory", {"@sub"}, "Can't open response file SUB\a\n"},
-        {"long argument", {"=" + std::string(10000, 'x')}, "Unknown item specified: =" + std::string(79, 'X') + "\a\n"},
+        {"long argument",
+         {"=" + std::string(10000, 'x')},
+         "Unknown item specified: =" + std::string(79, 'X') + "\a\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -122,7 +130,8 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
         EXPECT_EQ(run.out, "Reading file SETUP.TW\nUpdating item(s)...\n" + test.out);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), old);
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3) << "something was left";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3)
+            << "something was left";
     }
 }
 
@@ -137,8 +146,9 @@ TEST(UpdateMode, SavingProblemsAreRefusedWithoutLoss) {
         ToolOptions options;
         options.directory = dir.path();
         ToolRun run = runTwtune({"=RETRYDELAY:1"}, options);
-        EXPECT_EQ(run.out, "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 1\n"
-                           "Can't delete old backup file SETUP.BAK\a\n");
+        EXPECT_EQ(run.out,
+                  "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 1\n"
+                  "Can't delete old backup file SETUP.BAK\a\n");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), old);
         EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "kept");
@@ -151,7 +161,9 @@ TEST(UpdateMode, SavingProblemsAreRefusedWithoutLoss) {
         ToolOptions options;
         options.directory = dir.path();
         ToolRun run = runTwtune({"SETUP.TW"}, options);
-        EXPECT_EQ(run.out, "Reading file SETUP.TW\nUpdating item(s)...\nCan't delete old backup file SETUP.BAK\a\n");
+        EXPECT_EQ(run.out,
+                  "Reading file SETUP.TW\nUpdating item(s)...\nCan't delete old backup file "
+                  "SETUP.BAK\a\n");
         EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), old);
     }
     // A setup file whose backup path is itself.
@@ -161,8 +173,9 @@ TEST(UpdateMode, SavingProblemsAreRefusedWithoutLoss) {
         ToolOptions options;
         options.directory = dir.path();
         ToolRun run = runTwtune({"setup.bak", "=RETRYDELAY:1"}, options);
-        EXPECT_EQ(run.out, "Reading file SETUP.BAK\nUpdating item(s)...\n*      RETRYDELAY: 1\n"
-                           "Can't keep a backup of SETUP.BAK in itself (SETUP.BAK)\a\n");
+        EXPECT_EQ(run.out,
+                  "Reading file SETUP.BAK\nUpdating item(s)...\n*      RETRYDELAY: 1\n"
+                  "Can't keep a backup of SETUP.BAK in itself (SETUP.BAK)\a\n");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(readHostFile(dir.file("setup.bak")), old);
     }

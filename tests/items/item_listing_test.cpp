@@ -61,7 +61,8 @@ TEST(ListItems, AnyKeyButEnterStopsAndTypeAheadIsDiscarded) {
     listItems(platform, image);
     EXPECT_EQ(promptsAfter(platform.out), (std::vector<int>{23, 46}));
     EXPECT_EQ(platform.keys.size(), 1u);
-    EXPECT_TRUE(platform.out.size() > 0 && platform.out.substr(platform.out.size() - sizeof kMorePrompt + 1) == kMorePrompt);
+    EXPECT_TRUE(platform.out.size() > 0 &&
+                platform.out.substr(platform.out.size() - sizeof kMorePrompt + 1) == kMorePrompt);
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 namespace tw {
 namespace {
 
-bool isNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool isNameCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 TEST(ItemTable, NamesAreUniqueAndWellFormed) {
     std::set<std::string> names;
@@ -53,7 +55,8 @@ TEST(ItemTable, FieldsLieInTheItemAreaAndOnlyFlagsShare) {
     for (const ItemDef& one : kItemTable) {
         for (const ItemDef& other : kItemTable) {
             if (&one == &other) continue;
-            bool overlap = one.offset < other.offset + other.size && other.offset < one.offset + one.size;
+            bool overlap =
+                one.offset < other.offset + other.size && other.offset < one.offset + one.size;
             if (!overlap) continue;
             bool sharedFlags = one.kind == ItemKind::Flag && other.kind == ItemKind::Flag &&
                                one.offset == other.offset && one.size == other.size;
@@ -79,7 +82,8 @@ TEST(ItemTable, KnownRowsAndOrder) {
 
 TEST(FindItem, MatchesWholeNamesExactly) {
     EXPECT_EQ(findItem("LOGFILE"), &kItemTable[0]);
-    for (const char* miss : {"LOGFIL", "LOGFILES", "", "logfile"}) EXPECT_EQ(findItem(miss), nullptr) << miss;
+    for (const char* miss : {"LOGFIL", "LOGFILES", "", "logfile"})
+        EXPECT_EQ(findItem(miss), nullptr) << miss;
     for (const ItemDef& item : kItemTable) EXPECT_EQ(findItem(item.name), &item);
 }
 
@@ -147,7 +151,8 @@ TEST(PrintItem, StringWithoutTerminatorStopsAtFieldEnd) {
     SetupImage image;
     std::memset(image.bytes + 11, 'A', 71);  // LOGFILE full, PREFIX's flags after it
     image.bytes[82] = 'B';
-    EXPECT_EQ(displayLine(image, kItemTable[0]), "*         LOGFILE: " + std::string(71, 'A') + "\n");
+    EXPECT_EQ(displayLine(image, kItemTable[0]),
+              "*         LOGFILE: " + std::string(71, 'A') + "\n");
 }
 
 TEST(PrintItem, DamagedDefinitionsPrintAWarningAndGoOn) {
@@ -156,9 +161,12 @@ TEST(PrintItem, DamagedDefinitionsPrintAWarningAndGoOn) {
         ItemDef item;
         const char* line;
     } cases[] = {
-        {{"BADFLAG", ItemKind::Flag, 100, 3, 1}, "*         BADFLAG: <unknown bit field item size> -- contact author!\a\n"},
-        {{"BADVAR", ItemKind::Variable, 100, 8, 0}, "*          BADVAR: <unknown variable item size> -- contact author!\a\n"},
-        {{"BADKIND", static_cast<ItemKind>(9), 100, 1, 0}, "*         BADKIND: <unknown item type> -- contact author!\a\n"},
+        {{"BADFLAG", ItemKind::Flag, 100, 3, 1},
+         "*         BADFLAG: <unknown bit field item size> -- contact author!\a\n"},
+        {{"BADVAR", ItemKind::Variable, 100, 8, 0},
+         "*          BADVAR: <unknown variable item size> -- contact author!\a\n"},
+        {{"BADKIND", static_cast<ItemKind>(9), 100, 1, 0},
+         "*         BADKIND: <unknown item type> -- contact author!\a\n"},
     };
     for (const Case& test : cases) EXPECT_EQ(displayLine(image, test.item), test.line);
 }

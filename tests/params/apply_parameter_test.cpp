@@ -44,12 +44,17 @@ void expectOnlyFieldChanged(const SetupImage& before, const SetupImage& after, c
     const ItemDef& item = *findItem(name);
     for (std::size_t index = 0; index < kSetupSize; ++index) {
         if (index >= item.offset && index < item.offset + item.size) continue;
-        ASSERT_EQ(before.bytes[index], after.bytes[index]) << "byte " << index << " changed by " << name;
+        ASSERT_EQ(before.bytes[index], after.bytes[index])
+            << "byte " << index << " changed by " << name;
     }
 }
 
 TEST(ApplyParameter, NumbersFollowTheOldRules) {
-    const SetupImage start = SetupBuilder().number("RETRYDELAY", 10).number("MODEMBAUD", 2400).patternUnnamedBytes().sealed();
+    const SetupImage start = SetupBuilder()
+                                 .number("RETRYDELAY", 10)
+                                 .number("MODEMBAUD", 2400)
+                                 .patternUnnamedBytes()
+                                 .sealed();
     struct Case {
         const char* parameter;
         const char* item;
@@ -90,7 +95,8 @@ TEST(ApplyParameter, NumbersFollowTheOldRules) {
 }
 
 TEST(ApplyParameter, FlagsChangeOnlyTheirBitExceptWithEquals) {
-    const SetupImage start = SetupBuilder().number("REQALL", 0xF2).number("NOUNLISTED", 0x80000001u).sealed();
+    const SetupImage start =
+        SetupBuilder().number("REQALL", 0xF2).number("NOUNLISTED", 0x80000001u).sealed();
     struct Case {
         const char* parameter;
         const char* item;
@@ -111,7 +117,8 @@ TEST(ApplyParameter, FlagsChangeOnlyTheirBitExceptWithEquals) {
         ASSERT_EQ(result.failure, "");
         EXPECT_EQ(getItemValue(result.image, *findItem(test.item)), test.field);
         expectOnlyFieldChanged(start, result.image, test.item);
-        EXPECT_EQ(result.out, "* " + std::string(15 - std::strlen(test.item), ' ') + test.item + ": " + test.shown + "\n");
+        EXPECT_EQ(result.out, "* " + std::string(15 - std::strlen(test.item), ' ') + test.item +
+                                  ": " + test.shown + "\n");
     }
 }
 

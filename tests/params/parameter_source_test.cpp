@@ -45,8 +45,9 @@ TEST(ParameterSource, ArgumentsAndResponseFilesInOrder) {
     platform.addFile("EMPTY.RSP", "; only comments\r\n\r\n   \n");
     Taken taken = takeAll(platform, {"=A:1", "@list.rsp", "@Empty.Rsp", std::string(90, 'B')});
     EXPECT_EQ(taken.failure, "");
-    EXPECT_EQ(taken.parameters, (std::vector<std::string>{"=A:1", "=LOGFILE:C:\\TW\\NEW.LOG", "+LIMITED_ANSWER  ",
-                                                          "=\"QUOTED VALUE\"", "-RETRYDELAY:1", std::string(80, 'B')}));
+    EXPECT_EQ(taken.parameters, (std::vector<std::string>{"=A:1", "=LOGFILE:C:\\TW\\NEW.LOG",
+                                                          "+LIMITED_ANSWER  ", "=\"QUOTED VALUE\"",
+                                                          "-RETRYDELAY:1", std::string(80, 'B')}));
     EXPECT_EQ(taken.out,
               "Reading response file LIST.RSP\nClosing response file\n"
               "Reading response file EMPTY.RSP\nClosing response file\n");
@@ -56,7 +57,8 @@ TEST(ParameterSource, LongLinesComeInPiecesAndCtrlZEndsTheFile) {
     MemoryPlatform platform;
     platform.addFile("LONG.RSP", "=" + std::string(99, 'L') + "\n=AFTER\x1A=NEVER\n");
     Taken taken = takeAll(platform, {"@LONG.RSP"});
-    EXPECT_EQ(taken.parameters, (std::vector<std::string>{"=" + std::string(78, 'L'), std::string(21, 'L'), "=AFTER"}));
+    EXPECT_EQ(taken.parameters, (std::vector<std::string>{"=" + std::string(78, 'L'),
+                                                          std::string(21, 'L'), "=AFTER"}));
 }
 
 TEST(ParameterSource, FailuresHaveTheirMessages) {
@@ -69,7 +71,10 @@ TEST(ParameterSource, FailuresHaveTheirMessages) {
         {"missing file", {"=A", "@nofile.rsp"}, "", "Can't open response file NOFILE.RSP\a\n"},
         {"empty name", {"@"}, "", "Can't open response file \a\n"},
         {"directory", {"@DIR"}, "", "Can't open response file DIR\a\n"},
-        {"name too long", {"@" + std::string(81, 'n')}, "", "Can't open response file " + std::string(80, 'N') + "\a\n"},
+        {"name too long",
+         {"@" + std::string(81, 'n')},
+         "",
+         "Can't open response file " + std::string(80, 'N') + "\a\n"},
         {"nested", {"@NEST.RSP"}, "", "Nesting response files are not allowed\a\n"},
         {"read error", {"@GOOD.RSP"}, "readLine", "Can't read response file\a\n"},
     };

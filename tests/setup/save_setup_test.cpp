@@ -44,7 +44,7 @@ TEST(MakeBackupPath, ReplacesOnlyTheLastComponentsExtension) {
 }
 
 class UpdateRun : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         oldFile_ = bytesOf(SetupBuilder().number("RETRYDELAY", 10).sealed());
         newFile_ = bytesOf(SetupBuilder().number("RETRYDELAY", 20).sealed());
@@ -75,7 +75,8 @@ TEST_F(UpdateRun, KeepsTheOldFileAsBackupAndWritesTheNewOne) {
 }
 
 TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
-    const std::string progress = "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 20\n";
+    const std::string progress =
+        "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 20\n";
     const std::string saved = progress + "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n";
     struct Case {
         const char* failing;
@@ -83,7 +84,8 @@ TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
         std::string out;
         const char* backup;  // what the backup path holds afterwards
     } cases[] = {
-        {"deleteFile", false, progress + "Can't delete old backup file SETUP.BAK\a\n", "an older backup"},
+        {"deleteFile", false, progress + "Can't delete old backup file SETUP.BAK\a\n",
+         "an older backup"},
         {"keepCopy", false, progress + "Can't rename SETUP.TW to SETUP.BAK\a\n", "<missing>"},
         {"createReplacement", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
         {"writeBytes", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
@@ -101,7 +103,8 @@ TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
         EXPECT_EQ(platform_.out, test.out);
         EXPECT_EQ(platform_.contents("SETUP.TW"), oldFile_);
         EXPECT_EQ(platform_.contents("SETUP.BAK"), test.backup ? test.backup : oldFile_);
-        EXPECT_EQ(platform_.files.size(), test.backup && std::string(test.backup) == "<missing>" ? 1u : 2u)
+        EXPECT_EQ(platform_.files.size(),
+                  test.backup && std::string(test.backup) == "<missing>" ? 1u : 2u)
             << "a temporary file was left behind";
     }
 }

@@ -45,7 +45,8 @@ TEST(SetupCrc, FileChecksumFromDataChecksumMatchesTheDirectOne) {
         std::uint32_t direct = 0xFFFFFFFFu;
         for (std::size_t index = 0; index < kFileCrcOffset; ++index) {
             direct ^= image.bytes[index];
-            for (int bit = 0; bit < 8; ++bit) direct = (direct & 1) ? (direct >> 1) ^ 0xEDB88320u : direct >> 1;
+            for (int bit = 0; bit < 8; ++bit)
+                direct = (direct & 1) ? (direct >> 1) ^ 0xEDB88320u : direct >> 1;
         }
         EXPECT_EQ(setupCrc(image.bytes, kFileCrcOffset), direct);
         EXPECT_EQ(fileCrcFromDataCrc(image.bytes, dataCrc), direct);
@@ -98,7 +99,8 @@ TEST(VerifySetup, ReportsEachDamageInOrder) {
                       static_cast<unsigned long>(c2));
         EXPECT_EQ(message, expected);
         const bool dataPairAgrees = readLe32(image.bytes + kDataCrcOffset) == c1;
-        EXPECT_EQ(dataPairAgrees, test.offset == 14698) << "only a damaged file checksum keeps the data pair";
+        EXPECT_EQ(dataPairAgrees, test.offset == 14698)
+            << "only a damaged file checksum keeps the data pair";
         EXPECT_NE(readLe32(image.bytes + kFileCrcOffset), c2);
     }
 }

@@ -103,7 +103,9 @@ IoResult MemoryPlatform::writeBytes(File file, const void* buffer, std::size_t c
     return {true, count};
 }
 
-void MemoryPlatform::closeFile(File file) { open_.erase(file.handle); }
+void MemoryPlatform::closeFile(File file) {
+    open_.erase(file.handle);
+}
 
 bool MemoryPlatform::deleteFile(const char* path) {
     step();
@@ -173,7 +175,9 @@ void MemoryPlatform::discardReplacement(File file) {
     closeFile(file);
 }
 
-LockResult MemoryPlatform::lockForUpdate(const char*) { return lockResult; }
+LockResult MemoryPlatform::lockForUpdate(const char*) {
+    return lockResult;
+}
 
 IoResult MemoryPlatform::readFromOpen(void* context, void* buffer, std::size_t count) {
     auto* entry = static_cast<Open*>(context);
@@ -195,6 +199,8 @@ IoResult MemoryPlatform::readLine(File file, char* line, std::size_t room) {
     return find(file)->reader.readLine(line, room);
 }
 
-void MemoryPlatform::closeText(File file) { closeFile(file); }
+void MemoryPlatform::closeText(File file) {
+    closeFile(file);
+}
 
 }  // namespace tw

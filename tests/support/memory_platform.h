@@ -17,7 +17,7 @@ namespace tw {
 struct SimulatedCrash {};
 
 class MemoryPlatform final : public Platform {
-public:
+  public:
     struct Node {
         std::string bytes;
         bool directory = false;
@@ -75,7 +75,7 @@ public:
     IoResult readLine(File file, char* line, std::size_t room) override;
     void closeText(File file) override;
 
-private:
+  private:
     struct Open {
         std::string path;  // where the node lives, or the replacement's temp name
         std::shared_ptr<Node> node;

@@ -16,7 +16,7 @@ struct ToolRun {
 
 struct ToolOptions {
     std::string directory = ".";
-    std::string input;  // fed to standard input through a pipe
+    std::string input;           // fed to standard input through a pipe
     bool inputFromNull = false;  // standard input is /dev/null instead
     // Variables set for the run, and variables removed from it.
     std::vector<std::pair<std::string, std::string>> environment;
@@ -29,7 +29,7 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
 
 // A fresh temporary directory, removed with everything in it on destruction.
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -37,7 +37,7 @@ public:
     const std::string& path() const { return path_; }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
