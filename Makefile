@@ -24,5 +24,46 @@ demo: build
 	@echo '--- twtune  (list mode, answered through a pipe)'
 	@cd $(BUILD)/demo && yes '' | TW=TW ../twtune
 
+# The whole test suite, tool included, built with AddressSanitizer and UBSan in
+# build-asan; any report fails the test that met it.  LeakSanitizer cannot run
+# where tracing is not allowed (under a debugger, in some containers): the
+# built tool is asked first, and leaks are then left unchecked, with a note.
+.PHONY: test-sanitize
+ASAN_BUILD := build-asan
+SANITIZER_OPTIONS := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWTUNE_SANITIZE=ON
+
+test-sanitize: $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j 2
+	@leaks=1; \
+	if ASAN_OPTIONS=detect_leaks=1 $(ASAN_BUILD)/twtune </dev/null 2>&1 | grep -q 'LeakSanitizer has encountered a fatal error'; then \
+	    echo "note: LeakSanitizer cannot run here; leaks are not checked"; leaks=0; \
+	fi; \
+	ASAN_OPTIONS=abort_on_error=1:detect_leaks=$$leaks $(SANITIZER_OPTIONS) \
+	    ctest --test-dir $(ASAN_BUILD) --output-on-failure -j 2
+
+# libFuzzer targets built with Clang in build-fuzz, each run FUZZ_SECONDS on a
+# scratch copy of its seeds in fuzz/corpus; any finding fails.
+.PHONY: fuzz
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS ?= 60
+
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DTWTUNE_FUZZ=ON -DTWTUNE_TESTS=OFF
+
+fuzz: $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) --target fuzzers -j 2
+	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The Debian package of a release build, made in its own build directory:
+# build-pkg/twtune_<version>_<arch>.deb.
+.PHONY: package
+package:
+	cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DTWTUNE_TESTS=OFF
+	cmake --build build-pkg -j 2 --target package
+
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,106 @@
+# Installation and the Debian package: the tool, its manual page, its bash
+# completion and its documents, with the checks of the page and of the
+# completion.
+include(GNUInstallDirs)
+
+install(TARGETS twtune RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The copyright file that Debian expects in the package's doc directory: the
+# license with a line that says what it covers.
+set(TWTUNE_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/copyright)
+file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE license_text)
+set(copyright_text "twtune, the batch setup utility, is distributed under this license:\n\n${license_text}")
+set(old_copyright_text "")
+if(EXISTS ${TWTUNE_COPYRIGHT})
+  file(READ ${TWTUNE_COPYRIGHT} old_copyright_text)
+endif()
+if(NOT old_copyright_text STREQUAL copyright_text)
+  file(WRITE ${TWTUNE_COPYRIGHT} "${copyright_text}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
+install(FILES ${TWTUNE_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The manual page, compressed as Debian keeps manual pages where gzip is at
+# hand (no name or time stamp inside, so equal pages give equal files).
+set(TWTUNE_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/docs/twtune.1)
+find_program(TWTUNE_GZIP gzip)
+if(TWTUNE_GZIP)
+  set(man_dir ${CMAKE_CURRENT_BINARY_DIR}/man)
+  file(MAKE_DIRECTORY ${man_dir})
+  add_custom_command(OUTPUT ${man_dir}/twtune.1.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${TWTUNE_MAN_PAGE} ${man_dir}/twtune.1
+    COMMAND ${TWTUNE_GZIP} -9 -n -f ${man_dir}/twtune.1
+    DEPENDS ${TWTUNE_MAN_PAGE}
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(twtune_man_page ALL DEPENDS ${man_dir}/twtune.1.gz)
+  install(FILES ${man_dir}/twtune.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  install(FILES ${TWTUNE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+
+# The bash completion holds the item names as the tool's own table has them:
+# a small program prints them at build time and they are written into the
+# script.  It runs on the build host, so not when building for another one.
+if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+  add_executable(list_item_names tools/list_item_names.cpp)
+  target_link_libraries(list_item_names PRIVATE twtune_lib)
+  target_compile_options(list_item_names PRIVATE ${TWTUNE_WARNINGS})
+
+  set(completion_dir ${CMAKE_CURRENT_BINARY_DIR}/completions)
+  set(TWTUNE_COMPLETION ${completion_dir}/twtune.bash)
+  set(TWTUNE_ITEM_LIST ${completion_dir}/twtune-items.txt)
+  set(completion_template ${CMAKE_CURRENT_SOURCE_DIR}/completions/twtune.bash.in)
+  add_custom_command(OUTPUT ${TWTUNE_COMPLETION} ${TWTUNE_ITEM_LIST}
+    COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:list_item_names>
+      -DITEMS=${TWTUNE_ITEM_LIST} -DTEMPLATE=${completion_template}
+      -DOUTPUT=${TWTUNE_COMPLETION} -P ${CMAKE_CURRENT_LIST_DIR}/make_completion.cmake
+    DEPENDS list_item_names ${completion_template} ${CMAKE_CURRENT_LIST_DIR}/make_completion.cmake
+    COMMENT "Writing the bash completion with the item names"
+    VERBATIM)
+  add_custom_target(twtune_completion ALL DEPENDS ${TWTUNE_COMPLETION})
+  install(FILES ${TWTUNE_COMPLETION}
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME twtune)
+endif()
+
+# The checks run by bash, with the names printed by the generator.
+find_program(TWTUNE_BASH bash)
+if(TWTUNE_TESTS AND TWTUNE_BASH AND TARGET list_item_names)
+  # The manual page formats without a single warning from man or groff and
+  # names every item.
+  find_program(TWTUNE_MAN man)
+  if(TWTUNE_MAN)
+    add_test(NAME install.man_page
+      COMMAND ${TWTUNE_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/man/man_page_test.sh
+        ${TWTUNE_MAN_PAGE} $<TARGET_FILE:list_item_names>)
+  endif()
+  add_test(NAME install.bash_completion
+    COMMAND ${TWTUNE_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/completion/completion_test.sh
+      ${TWTUNE_COMPLETION} $<TARGET_FILE:list_item_names>)
+endif()
+
+# "make package": a Debian package of the installed files.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME twtune)
+set(CPACK_PACKAGE_VENDOR "twtune developers")
+set(CPACK_PACKAGE_CONTACT "twtune developers <twtune@localhost>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "twtune developers <twtune@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch setup utility for the Tidewell v2.0x mailer")
+set(CPACK_PACKAGE_DESCRIPTION
+  "twtune lists the settings kept in the mailer's binary setup file SETUP.TW and\n"
+  "changes them in batch, from the command line or from response files. It checks\n"
+  "the file's signature, revision and checksums before it touches it, keeps the\n"
+  "previous file as SETUP.BAK and replaces the file in one step, so that it is\n"
+  "never missing or half written.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/package_checks.cmake)
+include(CPack)

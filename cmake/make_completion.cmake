@@ -1,0 +1,24 @@
+# Script mode: writes the bash completion with the item names embedded.
+#   cmake -DGENERATOR=<list_item_names> -DITEMS=<names.txt>
+#         -DTEMPLATE=<twtune.bash.in> -DOUTPUT=<twtune.bash> -P make_completion.cmake
+# The names come from the tool's own item table through the generator; they
+# are kept in ITEMS too, one per line, as the generator printed them.
+# In a sanitized build the generator is sanitized too; leak checking cannot
+# run in every container, and a program that only prints has no leak to find.
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(ENV{ASAN_OPTIONS} "$ENV{ASAN_OPTIONS}:detect_leaks=0")
+else()
+  set(ENV{ASAN_OPTIONS} "detect_leaks=0")
+endif()
+execute_process(COMMAND "${GENERATOR}" OUTPUT_FILE "${ITEMS}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${GENERATOR} failed: ${status}")
+endif()
+file(STRINGS "${ITEMS}" names)
+list(LENGTH names count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "${GENERATOR} printed no item names")
+endif()
+list(JOIN names "\n    " TWTUNE_ITEM_NAMES)
+set(TWTUNE_ITEM_NAMES "    ${TWTUNE_ITEM_NAMES}")
+configure_file("${TEMPLATE}" "${OUTPUT}" @ONLY)
