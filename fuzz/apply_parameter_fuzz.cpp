@@ -1,0 +1,129 @@
+// Arbitrary parameter texts applied in turn to a valid setup image, one text
+// per line of the input.  The first byte picks the image and whether the
+// texts are taken in upper case, as the driver takes them, or as they come.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "items/item_table.h"
+#include "memory_platform.h"
+#include "params/apply_parameter.h"
+#include "params/parameter_source.h"
+#include "setup_builder.h"
+#include "shared/fail.h"
+#include "shared/text.h"
+
+namespace tw {
+namespace {
+
+constexpr std::size_t kMaxTexts = 256;
+
+const SetupImage& startingImage(bool demo) {
+    static const SetupImage demoImage = demoSetup();
+    static const SetupImage patterned = SetupBuilder().patternUnnamedBytes().sealed();
+    return demo ? demoImage : patterned;
+}
+
+// The item named the way applyParameter reads a name: the text after the
+// prefix up to the first colon.
+const ItemDef* namedItem(const char* text) {
+    const std::string name(text + 1, std::strcspn(text + 1, ":"));
+    return findItem(name.c_str());
+}
+
+std::string expectedFailure(const char* text) {
+    if (text[0] != '=' && text[0] != '+' && text[0] != '-') {
+        return "Invalid parameter: " + std::string(text) + "\a\n";
+    }
+    return "Unknown item specified: " + std::string(text, 1 + std::strcspn(text + 1, ":")) + "\a\n";
+}
+
+// The echo: one line that starts with the item's right-aligned name.
+void checkEcho(const std::string& out, const ItemDef& item) {
+    std::string head =
+        "* " + std::string(kMaxItemName - std::strlen(item.name), ' ') + item.name + ": ";
+    require(out.compare(0, head.size(), head) == 0, "echo names the item");
+    require(!out.empty() && out.find('\n') == out.size() - 1,
+            "echo is one line ending in a line feed");
+}
+
+void checkItemChange(const SetupImage& before, const SetupImage& after, const ItemDef& item,
+                     const char* text) {
+    const std::size_t fieldEnd = item.offset + std::size_t{item.size};
+    require(std::memcmp(before.bytes, after.bytes, item.offset) == 0 &&
+                std::memcmp(before.bytes + fieldEnd, after.bytes + fieldEnd,
+                            kSetupSize - fieldEnd) == 0,
+            "nothing outside the item's field changes");
+    const char prefix = text[0];
+    if (item.kind == ItemKind::Flag) {
+        const std::uint32_t old = getItemValue(before, item);
+        const std::uint32_t expected = prefix == '='   ? item.mask
+                                       : prefix == '+' ? old | item.mask
+                                                       : old & ~item.mask;
+        require(getItemValue(after, item) == expected, "a flag parameter sets exactly its bits");
+    }
+    if (item.kind == ItemKind::String) {
+        const char* field = reinterpret_cast<const char*>(after.bytes + item.offset);
+        require(strnlen(field, item.size) < item.size, "a text field keeps its terminator");
+        if (prefix == '=') {
+            const char* colon = std::strchr(text, ':');
+            const char* value = colon == nullptr ? "" : colon + 1;
+            require(std::strncmp(field, value, item.size - 1u) == 0,
+                    "'=' stores the value, cut to the room");
+        }
+    }
+}
+
+void applyAll(const std::uint8_t* data, std::size_t size) {
+    const bool upperCase = (data[0] & 1) == 0;
+    SetupImage image = startingImage((data[0] & 2) != 0);
+    MemoryPlatform platform;
+    const char* piece = reinterpret_cast<const char*>(data + 1);
+    const char* end = reinterpret_cast<const char*>(data + size);
+    for (std::size_t count = 0; piece < end && count < kMaxTexts; ++count) {
+        const char* lineEnd = static_cast<const char*>(
+            std::memchr(piece, '\n', static_cast<std::size_t>(end - piece)));
+        if (lineEnd == nullptr) lineEnd = end;
+        // As a command-line argument is taken: at most 80 characters, ended by a NUL.
+        char text[kMaxParameter + 1];
+        const std::string line(piece, lineEnd);
+        copyCut(text, line.c_str(), kMaxParameter);
+        piece = lineEnd + 1;
+        if (upperCase) toUpperAscii(text);
+
+        const std::string original = text;
+        const ItemDef* item =
+            (text[0] == '=' || text[0] == '+' || text[0] == '-') ? namedItem(text) : nullptr;
+        const SetupImage before = image;
+        platform.out.clear();
+        try {
+            applyParameter(platform, image, text);
+        } catch (const Failure& failure) {
+            require(item == nullptr, "a parameter naming a known item does not fail");
+            require(failure.message == expectedFailure(original.c_str()), "failure message");
+            require(std::memcmp(before.bytes, image.bytes, kSetupSize) == 0,
+                    "a failing parameter changes nothing");
+            require(platform.out.empty(), "a failing parameter echoes nothing");
+            continue;
+        }
+        require(item != nullptr, "only a parameter naming a known item succeeds");
+        checkItemChange(before, image, *item, original.c_str());
+        checkEcho(platform.out, *item);
+    }
+    sealSetup(image);
+    try {
+        verifySetup(image);
+    } catch (const Failure&) {
+        require(false, "a sealed image verifies after any parameters");
+    }
+}
+
+}  // namespace
+}  // namespace tw
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size != 0) tw::applyAll(data, size);
+    return 0;
+}
