@@ -51,7 +51,10 @@ int run(Platform& platform, int argc, const char* const* argv) {
     PathText path;
     int firstParameter = settleSetupPath(platform, argc, argv, path);
     if (!platform.pathExists(path)) fail("Can't locate setup file %s\a\n", path);
-    SetupImage image;
+    // Static storage starts out zero without a pass over its 14,699 bytes,
+    // which a run started once per setting would otherwise make; loadSetup
+    // fills the whole image before anything reads it.
+    static SetupImage image;
     if (listMode) {
         loadSetup(platform, image, path);
         verifySetup(image);

@@ -1,7 +1,7 @@
 #include "driver/driver.h"
-#include "platform/posix_platform.h"
+#include "platform/host_platform.h"
 
 int main(int argc, char** argv) {
-    tw::PosixPlatform platform;
+    tw::HostPlatform platform;
     return tw::runTwtune(platform, argc, argv);
 }

@@ -192,7 +192,7 @@ const ItemDef* findItem(const char* name) {
     while (low < high) {
         std::size_t middle = (low + high) / 2;
         const ItemDef& item = kItemTable[kNameIndex[middle]];
-        int order = std::strcmp(item.name, name);
+        int order = compareNames(item.name, name);
         if (order == 0) return &item;
         if (order < 0) {
             low = middle + 1;

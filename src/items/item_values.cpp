@@ -7,7 +7,13 @@ namespace tw {
 namespace {
 
 constexpr char kPasswordItem[] = "SLAVEPWD";
+// A name field holds the whole password item name with its NUL, so the two
+// compare with one fixed-size memcmp.
+static_assert(sizeof kPasswordItem <= kMaxItemName + 1);
 constexpr char kHiddenPassword[] = "********";
+// Names are shown right-aligned in a column as wide as the longest name.
+constexpr char kNamePadding[kMaxItemName + 1] = "               ";
+static_assert(sizeof kNamePadding - 1 == kMaxItemName);
 
 [[noreturn]] void failSize(const ItemDef& item) {
     fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);
@@ -75,7 +81,7 @@ void printItem(Platform& platform, const SetupImage& image, const ItemDef& item)
     DisplayLine line;
     line.append("* ");
     std::size_t nameLength = std::strlen(item.name);
-    for (std::size_t pad = nameLength; pad < kMaxItemName; ++pad) line.append(" ", 1);
+    if (nameLength < kMaxItemName) line.append(kNamePadding, kMaxItemName - nameLength);
     line.append(item.name, nameLength);
     line.append(": ");
     const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
@@ -97,7 +103,7 @@ void printItem(Platform& platform, const SetupImage& image, const ItemDef& item)
         case ItemKind::String: {
             const char* text = reinterpret_cast<const char*>(image.bytes + item.offset);
             std::size_t length = strnlen(text, item.size);
-            if (std::strcmp(item.name, kPasswordItem) != 0) {
+            if (std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) != 0) {
                 line.append(text, length);
             } else if (length != 0) {
                 line.append(kHiddenPassword);  // a password is never shown

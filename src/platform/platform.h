@@ -84,6 +84,15 @@ class Platform {
 
     // Whether two paths lead to one and the same existing file.
     virtual bool sameFile(const char* first, const char* second) = 0;
+    // Whether `other` is a further name (a hard link) of the file that `path`
+    // leads to, so that deleting `other` leaves that file in its place.  A run
+    // killed between keepCopy and commitReplacement leaves its backup so.
+    // Hosts without such names have none.
+    virtual bool isFurtherName(const char* path, const char* other) {
+        (void)path;
+        (void)other;
+        return false;
+    }
 
     // Operations for saving a file so that its path never goes missing or
     // holds a partial file:

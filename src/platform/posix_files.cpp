@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
 #include <limits>
 
 #include "platform/posix_io.h"
@@ -22,6 +22,10 @@ int fdOf(File file) {
 
 File fileOf(int fd) {
     return File{fd < 0 ? -1 : fd};
+}
+
+bool sameInode(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 bool statResolved(const char* path, struct stat& status) {
@@ -103,21 +107,42 @@ bool PosixPlatform::renameFile(const char* from, const char* to) {
     HostPath target;
     struct stat status;
     if (!resolveHostPath(from, source) || !resolveHostPath(to, target)) return false;
-    if (lstat(target, &status) == 0) return false;
-#ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, source, AT_FDCWD, target, RENAME_NOREPLACE) == 0) return true;
-    // Only where the file system cannot refuse to replace is the check above
-    // all there is.
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-#endif
-    return rename(source, target) == 0;
+    return lstat(target, &status) != 0 && renameWithoutReplacing(source, target);
 }
 
 bool PosixPlatform::sameFile(const char* first, const char* second) {
     struct stat firstStatus;
     struct stat secondStatus;
     return statResolved(first, firstStatus) && statResolved(second, secondStatus) &&
-           firstStatus.st_dev == secondStatus.st_dev && firstStatus.st_ino == secondStatus.st_ino;
+           sameInode(firstStatus, secondStatus);
+}
+
+bool PosixPlatform::isFurtherName(const char* path, const char* other) {
+    HostPath host;
+    HostPath target;
+    HostPath otherHost;
+    if (!resolveHostPath(path, host) || !followLinks(host, target) ||
+        !resolveHostPath(other, otherHost)) {
+        return false;
+    }
+    // `other` is a regular file of its own, not a symbolic link: no chain of
+    // links from `path` passes through it.
+    struct stat file;
+    struct stat name;
+    if (lstat(target, &file) != 0 || lstat(otherHost, &name) != 0 || !S_ISREG(name.st_mode) ||
+        !sameInode(file, name) || file.st_nlink < 2) {
+        return false;
+    }
+    // Two entries of one file differ in their directory or in their name.
+    HostPath targetDirectory;
+    HostPath otherDirectory;
+    directoryOf(target, targetDirectory);
+    directoryOf(otherHost, otherDirectory);
+    struct stat first;
+    struct stat second;
+    return stat(targetDirectory, &first) == 0 && stat(otherDirectory, &second) == 0 &&
+           (!sameInode(first, second) ||
+            std::strcmp(lastComponent(target), lastComponent(otherHost)) != 0);
 }
 
 File PosixPlatform::openText(const char* path) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/posix_names.h"
 
@@ -60,6 +61,16 @@ int keepIfRegular(int fd) {
 
 int openRegularFile(const char* hostPath) {
     return keepIfRegular(open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+}
+
+bool renameWithoutReplacing(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    // Only where the file system cannot refuse to replace is the caller's own
+    // check that `to` does not exist all there is.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+#endif
+    return rename(from, to) == 0;
 }
 
 bool syncDirectory(const char* hostDirectory) {

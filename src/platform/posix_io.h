@@ -24,6 +24,10 @@ int openRegularFile(const char* hostPath);
 // writes, and checks that it is a regular file; closes it and gives -1 if not.
 int keepIfRegular(int fd);
 
+// Renames `from` to `to` unless `to` exists, where the file system can tell;
+// elsewhere the caller checks first that `to` does not exist.
+bool renameWithoutReplacing(const char* from, const char* to);
+
 // Puts a directory's entries (a new, renamed or linked name) on disk.  A file
 // system that cannot sync directories counts as done.
 bool syncDirectory(const char* hostDirectory);

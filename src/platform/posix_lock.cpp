@@ -66,6 +66,14 @@ Attempt lockBefore(int fd, const timespec& deadline) {
 
 }  // namespace
 
+bool PosixPlatform::holdsUpdateLock(const struct stat& file) const {
+    for (const int lockFd : lockFds_) {
+        struct stat locked;
+        if (lockFd >= 0 && fstat(lockFd, &locked) == 0 && sameInode(locked, file)) return true;
+    }
+    return false;
+}
+
 LockResult PosixPlatform::lockForUpdate(const char* path) {
     HostPath host;
     if (!resolveHostPath(path, host)) return LockResult::NoFile;
@@ -80,12 +88,9 @@ LockResult PosixPlatform::lockForUpdate(const char* path) {
         }
         // This run already holds it: a second descriptor would wait for the
         // first.
-        for (const int lockFd : lockFds_) {
-            struct stat locked;
-            if (lockFd >= 0 && fstat(lockFd, &locked) == 0 && sameInode(locked, held)) {
-                close(fd);
-                return LockResult::Locked;
-            }
+        if (holdsUpdateLock(held)) {
+            close(fd);
+            return LockResult::Locked;
         }
         const Attempt attempt = lockBefore(fd, deadline);
         if (attempt != Attempt::Locked) {

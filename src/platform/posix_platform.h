@@ -4,6 +4,8 @@
 // byte at a time when standard input is not a terminal.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 
 #include "platform/line_reader.h"
@@ -36,6 +38,7 @@ class PosixPlatform final : public Platform {
     bool deleteFile(const char* path) override;
     bool renameFile(const char* from, const char* to) override;
     bool sameFile(const char* first, const char* second) override;
+    bool isFurtherName(const char* path, const char* other) override;
 
     bool keepCopy(const char* from, const char* to) override;
     File createReplacement(const char* path) override;
@@ -55,11 +58,13 @@ class PosixPlatform final : public Platform {
     static constexpr std::size_t kMaxTextFiles = 2;
     static constexpr std::size_t kMaxLocks = 2;
 
-    // A replacement file being written, and the name it is to take.
+    // A replacement file being written, and the name it is to take.  The
+    // names are filled in before use and never cleared: a tool started once
+    // per setting should not spend its start on zeroing kilobytes.
     struct Replacement {
         int fd = -1;
-        char temporary[kMaxHostPath + 1] = {};
-        char target[kMaxHostPath + 1] = {};
+        char temporary[kMaxHostPath + 1];
+        char target[kMaxHostPath + 1];
     };
 
     struct TextFile {
@@ -69,8 +74,10 @@ class PosixPlatform final : public Platform {
 
     Replacement* findReplacement(File file);
     TextFile* findText(File file);
+    // Whether this run holds the update lock on the file that `file` describes.
+    bool holdsUpdateLock(const struct stat& file) const;
 
-    char output_[kOutputSize] = {};
+    char output_[kOutputSize];  // the first outputUsed_ bytes are waiting
     std::size_t outputUsed_ = 0;
     Replacement replacements_[kMaxReplacements];
     TextFile texts_[kMaxTextFiles];

@@ -1,6 +1,7 @@
 // Saving a file so that its path never goes missing or holds a partial file:
 // a kept copy of the old file, then a replacement written beside it and
 // renamed over it in one step.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -55,29 +56,6 @@ bool copyBytes(int in, int out) {
     }
 }
 
-// Copies the regular file `source` to the new name `copy`, flushed to disk
-// with its directory entry; on any failure no part of the copy is left.
-bool copyFile(const char* source, const char* copy) {
-    const int in = openRegularFile(source);
-    struct stat status;
-    if (in < 0) return false;
-    if (fstat(in, &status) != 0) {
-        close(in);
-        return false;
-    }
-    const int out = open(copy, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool copied = takeOwnerAndMode(out, status) && copyBytes(in, out) && fsync(out) == 0;
-    close(in);
-    copied = close(out) == 0 && copied;
-    if (copied && syncDirectoryOf(copy)) return true;
-    unlink(copy);
-    return false;
-}
-
 // Six letters or digits that differ from run to run and from call to call.
 void makeUniqueText(char* text) {
     static constexpr char kAlphabet[] =
@@ -99,7 +77,7 @@ void makeUniqueText(char* text) {
 // A unique name rather than a fixed one: a second run that did not get the
 // update lock must never remove or overwrite a replacement that another run
 // is still writing.  A run that is killed leaves its file behind, and its
-// name tells where it came from.
+// name tells where it came from; the next run that holds the lock removes it.
 int createTemporaryBeside(const char* target, HostPath& temporary, mode_t mode) {
     const std::size_t length = std::strlen(target);
     const std::size_t infixLength = sizeof kTemporaryInfix - 1;
@@ -112,6 +90,77 @@ int createTemporaryBeside(const char* target, HostPath& temporary, mode_t mode) 
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+bool isUniqueCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Whether `name` is a name that createTemporaryBeside gives beside a file
+// whose last component is `targetName`.
+bool isTemporaryOf(const char* name, const char* targetName) {
+    const std::size_t targetLength = std::strlen(targetName);
+    const std::size_t infixLength = sizeof kTemporaryInfix - 1;
+    if (std::strncmp(name, targetName, targetLength) != 0) return false;
+    name += targetLength;
+    if (std::strncmp(name, kTemporaryInfix, infixLength) != 0) return false;
+    name += infixLength;
+    for (std::size_t i = 0; i < kUniqueLength; ++i) {
+        if (!isUniqueCharacter(name[i])) return false;
+    }
+    return name[kUniqueLength] == '\0';
+}
+
+// Removes the replacements that runs killed before their commit left beside
+// `target`.  Only a run that holds the update lock creates one, and the caller
+// holds it now, so every one found is stale.  What cannot be removed stays.
+void removeStaleTemporaries(const char* target) {
+    HostPath directoryName;
+    directoryOf(target, directoryName);
+    DIR* directory = opendir(directoryName);
+    if (directory == nullptr) return;
+    const char* targetName = lastComponent(target);
+    while (const dirent* entry = readdir(directory)) {
+        struct stat status;
+        if (isTemporaryOf(entry->d_name, targetName) &&
+            fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(status.st_mode)) {
+            unlinkat(dirfd(directory), entry->d_name, 0);
+        }
+    }
+    closedir(directory);
+}
+
+// Copies the regular file `source` to the new name `copy`, flushed to disk
+// with its directory entry.  The copy is written under a temporary name beside
+// `copy` and then given its name in one step, so that `copy` never names a
+// partial file; on any failure no part of it is left.  A run killed meanwhile
+// leaves the temporary, which the next run that holds the lock removes.
+bool copyFile(const char* source, const char* copy, bool locked) {
+    const int in = openRegularFile(source);
+    struct stat status;
+    if (in < 0) return false;
+    if (fstat(in, &status) != 0) {
+        close(in);
+        return false;
+    }
+    if (locked) removeStaleTemporaries(copy);
+    HostPath temporary;
+    const int out = createTemporaryBeside(copy, temporary, 0600);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool copied = takeOwnerAndMode(out, status) && copyBytes(in, out) && fsync(out) == 0;
+    close(in);
+    copied = close(out) == 0 && copied;
+    if (!copied || !renameWithoutReplacing(temporary, copy)) {
+        unlink(temporary);
+        return false;
+    }
+    if (syncDirectoryOf(copy)) return true;
+    unlink(copy);
+    return false;
 }
 
 }  // namespace
@@ -129,7 +178,9 @@ bool PosixPlatform::keepCopy(const char* from, const char* to) {
         unlink(copy);
         return false;
     }
-    return linkNotPossible(errno) && copyFile(source, copy);
+    if (!linkNotPossible(errno)) return false;
+    struct stat original;
+    return copyFile(source, copy, stat(source, &original) == 0 && holdsUpdateLock(original));
 }
 
 File PosixPlatform::createReplacement(const char* path) {
@@ -141,6 +192,7 @@ File PosixPlatform::createReplacement(const char* path) {
     struct stat status;
     const bool exists = stat(slot->target, &status) == 0;
     if (exists && !S_ISREG(status.st_mode)) return File{};
+    if (exists && holdsUpdateLock(status)) removeStaleTemporaries(slot->target);
     // A file that is new gets ordinary permission, as createWrite gives it.
     const int fd = createTemporaryBeside(slot->target, slot->temporary, exists ? 0600 : 0666);
     if (fd < 0) return File{};

@@ -23,6 +23,7 @@ void loadSetup(Platform& platform, SetupImage& image, const char* path) {
     // A short read leaves the rest of the image zero; the checks report it.
     IoResult read = platform.readBytes(file, image.bytes, kSetupSize);
     platform.closeFile(file);
+    if (read.count < kSetupSize) std::memset(image.bytes + read.count, 0, kSetupSize - read.count);
     if (!read.ok) fail("Can't read: %s\n", path);
 }
 

@@ -39,7 +39,10 @@ void backupSetup(Platform& platform, const char* setupPath) {
     BackupPathText backupPath;
     makeBackupPath(setupPath, backupPath);
     // Backing a file up onto itself would destroy it: refuse before anything.
-    if (platform.sameFile(setupPath, backupPath)) {
+    // A backup that is only a further name of the setup file (a run killed
+    // before its new file took the old one's place leaves it so) is replaced.
+    if (platform.sameFile(setupPath, backupPath) &&
+        !platform.isFurtherName(setupPath, backupPath)) {
         fail("Can't keep a backup of %s in itself (%s)\a\n", setupPath, backupPath);
     }
     if (platform.pathExists(backupPath) && !platform.deleteFile(backupPath)) {

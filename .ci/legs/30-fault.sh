@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Fault injection on the built tool: every file-system call of an update run
+# fails in turn, or the process is killed there, under strace.  Unlike the
+# CTest entry, this leg does not skip where strace cannot trace.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+if ! command -v strace >/dev/null; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq strace
+fi
+make build
+python3 tests/fault/fault_injection_test.py build/twtune build/make_demo_setup --strict

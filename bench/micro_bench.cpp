@@ -1,0 +1,83 @@
+// Micro-benchmarks of the steps an update run repeats: the checksum of the
+// data area (twice a run), finding an item by name and applying a parameter
+// with its echo (once for every parameter).  The whole-process figures, which
+// carry the targets, come from bench/run_bench.py.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "items/item_table.h"
+#include "memory_platform.h"
+#include "params/apply_parameter.h"
+#include "setup/setup_image.h"
+#include "setup_builder.h"
+
+namespace tw {
+namespace {
+
+void setupCrcOfDataArea(benchmark::State& state) {
+    const SetupImage image = demoSetup();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(setupCrc(image.bytes + kDataOffset, kDataSize));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kDataSize));
+}
+BENCHMARK(setupCrcOfDataArea);
+
+// Every name of the table in listing order, and some that are not there.
+std::vector<const char*> namesToFind() {
+    std::vector<const char*> names;
+    for (const ItemDef& item : kItemTable) names.push_back(item.name);
+    for (const char* missing : {"", "A", "LOGFILES", "ZZZ", "REQ", "NODELISTPATH2"}) {
+        names.push_back(missing);
+    }
+    return names;
+}
+
+void findItemByName(benchmark::State& state) {
+    const std::vector<const char*> names = namesToFind();
+    std::size_t next = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(findItem(names[next]));
+        if (++next == names.size()) next = 0;
+    }
+}
+BENCHMARK(findItemByName);
+
+// Parameters of every kind and prefix, as a response file gives them (upper
+// case already).
+constexpr const char* kParameters[] = {
+    "=LOGFATAL",
+    "+CLOCK",
+    "-REQSUNDAY",
+    "=RETRYDELAY:30",
+    "+MODEMBAUD:2400",
+    "-REQMAXTIME:5",
+    "=LOGFILE:C:\\TW\\TW.LOG",
+    "+INIT1:S0=1",
+    "-INIT1:S0=1",
+    "=SLAVEPWD:SECRET",
+    "=NODELISTPATH:C:\\TW\\NODELIST\\",
+    "+MAILONLY",
+};
+
+void applyParameterWithEcho(benchmark::State& state) {
+    MemoryPlatform platform;
+    SetupImage image = demoSetup();
+    char text[96];
+    std::size_t next = 0;
+    for (auto _ : state) {
+        std::strcpy(text, kParameters[next]);
+        applyParameter(platform, image, text);
+        platform.out.clear();
+        platform.console.clear();
+        if (++next == std::size(kParameters)) next = 0;
+    }
+}
+BENCHMARK(applyParameterWithEcho);
+
+}  // namespace
+}  // namespace tw
+
+BENCHMARK_MAIN();
