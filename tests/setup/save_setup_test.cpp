@@ -131,6 +131,14 @@ TEST_F(UpdateRun, ACrashAtAnyStepLeavesACompleteFile) {
             EXPECT_GT(crashAt, 3);
             break;
         }
+        // The next run, with nothing failing, completes from whatever the
+        // crash left: the setup file updated, the backup the file it found.
+        const std::string found = now;
+        platform_.crashAtStep = -1;
+        platform_.out.clear();
+        EXPECT_EQ(run(), 0) << platform_.out;
+        EXPECT_EQ(platform_.contents("SETUP.TW"), newFile_);
+        EXPECT_EQ(platform_.contents("SETUP.BAK"), found);
     }
 }
 

@@ -133,6 +133,10 @@ bool MemoryPlatform::sameFile(const char* first, const char* second) {
     return one != files.end() && other != files.end() && one->second == other->second;
 }
 
+bool MemoryPlatform::isFurtherName(const char* path, const char* other) {
+    return std::string(path) != other && sameFile(path, other);
+}
+
 bool MemoryPlatform::keepCopy(const char* from, const char* to) {
     step();
     auto found = files.find(from);

@@ -65,6 +65,7 @@ class MemoryPlatform final : public Platform {
     bool deleteFile(const char* path) override;
     bool renameFile(const char* from, const char* to) override;
     bool sameFile(const char* first, const char* second) override;
+    bool isFurtherName(const char* path, const char* other) override;
     bool keepCopy(const char* from, const char* to) override;
     File createReplacement(const char* path) override;
     bool syncFile(File file) override;
