@@ -24,6 +24,14 @@ demo: build
 	@echo '--- twtune  (list mode, answered through a pipe)'
 	@cd $(BUILD)/demo && yes '' | TW=TW ../twtune
 
+# Whole-process instruction counts and peak memory of the tool beside cp's,
+# checked against their targets (bench/run_bench.py, needs valgrind), then the
+# micro-benchmarks where Google Benchmark was found.
+.PHONY: bench
+bench: build
+	python3 bench/run_bench.py $(BUILD)
+	@if [ -x $(BUILD)/twtune_micro_bench ]; then $(BUILD)/twtune_micro_bench --benchmark_min_time=0.2; fi
+
 # The whole test suite, tool included, built with AddressSanitizer and UBSan in
 # build-asan; any report fails the test that met it.  LeakSanitizer cannot run
 # where tracing is not allowed (under a debugger, in some containers): the
@@ -64,6 +72,18 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 package:
 	cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DTWTUNE_TESTS=OFF
 	cmake --build build-pkg -j 2 --target package
+
+# The Windows tool cross-built with mingw-w64 in build-win, and its unit and
+# end-to-end tests run under wine (.ci/legs/40-windows.sh installs both).
+.PHONY: windows
+WIN_BUILD := build-win
+
+$(WIN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
+
+windows: $(WIN_BUILD)/CMakeCache.txt
+	cmake --build $(WIN_BUILD) -j 2
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j 2
 
 clean:
 	rm -rf $(BUILD)

@@ -2,12 +2,13 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "shared/printf_format.h"
 
 namespace tw {
 
 // printf-style output on standard output and standard error.
-void printOut(Platform& platform, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void printErr(Platform& platform, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void printOut(Platform& platform, const char* format, ...) TW_PRINTF_FORMAT(2, 3);
+void printErr(Platform& platform, const char* format, ...) TW_PRINTF_FORMAT(2, 3);
 
 // Discards keys typed ahead, then waits for one key; true when it was Enter.
 bool askEnter(Platform& platform);

@@ -38,6 +38,7 @@ class WindowsPlatform final : public Platform {
     bool deleteFile(const char* path) override;
     bool renameFile(const char* from, const char* to) override;
     bool sameFile(const char* first, const char* second) override;
+    bool isFurtherName(const char* path, const char* other) override;
 
     bool keepCopy(const char* from, const char* to) override;
     File createReplacement(const char* path) override;

@@ -3,6 +3,8 @@
 // and ends the process with exit status 1.  Tests catch the Failure instead.
 #pragma once
 
+#include "shared/printf_format.h"
+
 namespace tw {
 
 struct Failure {
@@ -10,6 +12,6 @@ struct Failure {
 };
 
 // Formats the message (printf conventions) and throws it as a Failure.
-[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void fail(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
 
 }  // namespace tw

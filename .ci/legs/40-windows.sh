@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The Windows tool cross-built with mingw-w64 and tested under wine: installs
+# the cross compiler, wine and GoogleTest's sources where they are missing,
+# then runs `make windows` (build-win).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+needed=()
+command -v x86_64-w64-mingw32-g++-posix >/dev/null || needed+=(g++-mingw-w64-x86-64-posix)
+command -v wine >/dev/null || needed+=(wine wine64)
+[ -e /usr/src/googletest/CMakeLists.txt ] || needed+=(googletest)
+if [ ${#needed[@]} -gt 0 ]; then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${needed[@]}"
+fi
+make windows

@@ -1,0 +1,127 @@
+// Key presses.  On a console they are read as input events, with Ctrl-C
+// processing switched off only while a key is read, so that Ctrl-C is the
+// key 3 as under DOS; any other standard input gives one byte per key.
+#include "platform/windows_io.h"
+#include "platform/windows_platform.h"
+
+namespace tw {
+
+namespace {
+
+constexpr int kEnter = 13;
+constexpr int kOtherKey = 0;  // a key other than Enter, as the DOS extended-key code
+
+// The console whose mode is changed, and the mode to give back to it should
+// the process be ended (Ctrl-Break, closing the window) while it is changed.
+HANDLE gChangedConsole = nullptr;
+DWORD gSavedMode = 0;
+
+BOOL WINAPI restoreModeOnExit(DWORD /*event*/) {
+    if (gChangedConsole != nullptr) SetConsoleMode(gChangedConsole, gSavedMode);
+    return FALSE;  // the default handler ends the process as before
+}
+
+// Ctrl-C as an ordinary key on the console input for the lifetime of the
+// object.
+class CtrlCAsKey {
+  public:
+    CtrlCAsKey(HANDLE input, DWORD mode) : input_(input), saved_(mode) {
+        gChangedConsole = input;
+        gSavedMode = mode;
+        SetConsoleCtrlHandler(restoreModeOnExit, TRUE);
+        SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    }
+    ~CtrlCAsKey() {
+        SetConsoleMode(input_, saved_);
+        gChangedConsole = nullptr;
+        SetConsoleCtrlHandler(restoreModeOnExit, FALSE);
+    }
+    CtrlCAsKey(const CtrlCAsKey&) = delete;
+    CtrlCAsKey& operator=(const CtrlCAsKey&) = delete;
+
+  private:
+    HANDLE input_;
+    DWORD saved_;
+};
+
+bool isModifierOnly(WORD key) {
+    switch (key) {
+        case VK_SHIFT:
+        case VK_CONTROL:
+        case VK_MENU:
+        case VK_LSHIFT:
+        case VK_RSHIFT:
+        case VK_LCONTROL:
+        case VK_RCONTROL:
+        case VK_LMENU:
+        case VK_RMENU:
+        case VK_LWIN:
+        case VK_RWIN:
+        case VK_CAPITAL:
+        case VK_NUMLOCK:
+        case VK_SCROLL:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isKeyPress(const INPUT_RECORD& record) {
+    return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+           !isModifierOnly(record.Event.KeyEvent.wVirtualKeyCode);
+}
+
+// Enter is 13, a key with a character gives that character, and a key
+// without one (an arrow, a function key) gives 0.
+int keyCode(const KEY_EVENT_RECORD& key) {
+    if (key.wVirtualKeyCode == VK_RETURN) return kEnter;
+    return static_cast<unsigned char>(key.uChar.AsciiChar);
+}
+
+int readConsoleKey(HANDLE input, DWORD mode) {
+    CtrlCAsKey ctrlC(input, mode);
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0) return kOtherKey;
+        if (isKeyPress(record)) return keyCode(record.Event.KeyEvent);
+    }
+}
+
+// Input that is not a console is read one byte per call and unbuffered, so
+// whatever follows stays for the next reader.
+int readPipedKey(HANDLE input) {
+    unsigned char byte = 0;
+    DWORD got = 0;
+    if (!ReadFile(input, &byte, 1, &got, nullptr) || got != 1) return kOtherKey;
+    if (byte == '\r' || byte == '\n') return kEnter;
+    return byte;
+}
+
+}  // namespace
+
+int WindowsPlatform::readKey() {
+    flushOutput();
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(input, &mode)) return readConsoleKey(input, mode);
+    return readPipedKey(input);
+}
+
+bool WindowsPlatform::keyWaiting() {
+    flushOutput();
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(input, &mode)) return false;
+    // Events that are no key press (mouse, focus, a key let go, Shift alone)
+    // are dropped until a key press or nothing is left.
+    for (;;) {
+        INPUT_RECORD record;
+        DWORD got = 0;
+        if (!PeekConsoleInputA(input, &record, 1, &got) || got == 0) return false;
+        if (isKeyPress(record)) return true;
+        if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0) return false;
+    }
+}
+
+}  // namespace tw

@@ -1,0 +1,338 @@
+// The Windows platform against the real Win32 API: sharing modes, what is
+// refused, saving by replacement, the update lock and the standard streams.
+#include "platform/windows_platform.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "run_tool.h"
+
+namespace tw {
+namespace {
+
+constexpr DWORD kHiddenReadOnly = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// Opens a file the way another program would, to see what the platform lets
+// others do.
+HANDLE openAsOther(const std::string& path, DWORD access, DWORD sharing) {
+    return CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
+}
+
+bool otherCanOpen(const std::string& path, DWORD access) {
+    const HANDLE handle = openAsOther(path, access, kShareReadWrite | FILE_SHARE_DELETE);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(handle);
+    return true;
+}
+
+DWORD attributesOf(const std::string& path) {
+    return GetFileAttributesA(path.c_str());
+}
+
+std::vector<std::string> namesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+class WindowsPlatformTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    WindowsPlatform platform;
+};
+
+TEST_F(WindowsPlatformTest, SharesFilesAsDosProgramsExpect) {
+    const std::string path = dir.file("SETUP.TW");
+    File written = platform.createWrite(path.c_str());
+    ASSERT_TRUE(written);
+    EXPECT_FALSE(otherCanOpen(path, GENERIC_READ)) << "a file being written lets no one in";
+    EXPECT_TRUE(platform.writeBytes(written, "abc\n\r", 5).ok);
+    platform.closeFile(written);
+
+    File read = platform.openRead(path.c_str());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(otherCanOpen(path, GENERIC_READ | GENERIC_WRITE)) << "readers let others write";
+    std::uint32_t length = 0;
+    EXPECT_TRUE(platform.fileLength(read, length));
+    EXPECT_EQ(length, 5u);
+    char bytes[8] = {};
+    IoResult got = platform.readBytes(read, bytes, sizeof bytes);
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(std::string(bytes, got.count), "abc\n\r") << "binary: no text-mode translation";
+    platform.closeFile(read);
+}
+
+TEST_F(WindowsPlatformTest, RefusesWhatIsNotARegularFile) {
+    writeHostText(dir.file("FILE"), "x");
+    ASSERT_TRUE(CreateDirectoryA(dir.file("DIR").c_str(), nullptr));
+    EXPECT_TRUE(platform.pathExists(dir.file("FILE").c_str()));
+    EXPECT_TRUE(platform.pathExists(dir.file("DIR").c_str()));
+    for (const std::string& path :
+         {dir.file("DIR"), std::string("NUL"), dir.file("MISSING"), std::string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(platform.openRead(path.c_str()));
+        EXPECT_FALSE(platform.openText(path.c_str()));
+        EXPECT_EQ(platform.lockForUpdate(path.c_str()), LockResult::NoFile);
+    }
+    EXPECT_FALSE(platform.createReplacement(dir.file("DIR").c_str()));
+    EXPECT_FALSE(platform.pathExists(dir.file("MISSING").c_str()));
+    EXPECT_FALSE(platform.pathExists(""));
+}
+
+TEST_F(WindowsPlatformTest, DeleteRefusesReadOnlyFilesAndDirectoriesAndRenameDoesNotReplace) {
+    writeHostText(dir.file("PLAIN"), "p");
+    writeHostText(dir.file("LOCKED"), "l");
+    ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(CreateDirectoryA(dir.file("DIR").c_str(), nullptr));
+    EXPECT_FALSE(platform.deleteFile(dir.file("LOCKED").c_str()));
+    EXPECT_FALSE(platform.deleteFile(dir.file("DIR").c_str()));
+    EXPECT_EQ(readHostFile(dir.file("LOCKED")), "l");
+
+    EXPECT_FALSE(platform.renameFile(dir.file("PLAIN").c_str(), dir.file("LOCKED").c_str()));
+    EXPECT_TRUE(platform.renameFile(dir.file("PLAIN").c_str(), dir.file("NEW").c_str()));
+    EXPECT_EQ(readHostFile(dir.file("NEW")), "p");
+    EXPECT_TRUE(platform.deleteFile(dir.file("NEW").c_str()));
+    EXPECT_FALSE(platform.pathExists(dir.file("NEW").c_str()));
+}
+
+TEST_F(WindowsPlatformTest, SameFileAndFurtherNamesCompareWhatNamesLeadTo) {
+    writeHostText(dir.file("SETUP.TW"), "s");
+    writeHostText(dir.file("OTHER.TW"), "s");
+    ASSERT_TRUE(
+        CreateHardLinkA(dir.file("LINK.TW").c_str(), dir.file("SETUP.TW").c_str(), nullptr));
+    std::string spelled = dir.path() + "\\.\\setup.tw";
+    EXPECT_TRUE(platform.sameFile(dir.file("SETUP.TW").c_str(), spelled.c_str()));
+    EXPECT_TRUE(platform.sameFile(dir.file("SETUP.TW").c_str(), dir.file("LINK.TW").c_str()));
+    EXPECT_FALSE(platform.sameFile(dir.file("SETUP.TW").c_str(), dir.file("OTHER.TW").c_str()));
+    EXPECT_FALSE(platform.sameFile(dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str()));
+    // Only a hard link is a further name; another spelling is the same name.
+    EXPECT_TRUE(platform.isFurtherName(dir.file("SETUP.TW").c_str(), dir.file("LINK.TW").c_str()));
+    EXPECT_FALSE(platform.isFurtherName(dir.file("SETUP.TW").c_str(), spelled.c_str()));
+    EXPECT_FALSE(
+        platform.isFurtherName(dir.file("SETUP.TW").c_str(), dir.file("OTHER.TW").c_str()));
+    EXPECT_FALSE(
+        platform.isFurtherName(dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str()));
+}
+
+TEST_F(WindowsPlatformTest, KeepCopyKeepsContentsAndAttributesAndReplacesNothing) {
+    writeHostText(dir.file("SETUP.TW"), "old");
+    ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_TRUE(platform.keepCopy(dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str()));
+    EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
+    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "old");
+    EXPECT_NE(attributesOf(dir.file("SETUP.BAK")) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+    writeHostText(dir.file("OTHER"), "other");
+    EXPECT_FALSE(platform.keepCopy(dir.file("OTHER").c_str(), dir.file("SETUP.BAK").c_str()));
+    EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
+    EXPECT_FALSE(platform.keepCopy(dir.file("MISSING").c_str(), dir.file("NEW").c_str()));
+    EXPECT_FALSE(platform.pathExists(dir.file("NEW").c_str()));
+}
+
+// Where no hard link can be made (another volume), the copy is a real one.
+TEST_F(WindowsPlatformTest, KeepCopyCopiesToAnotherVolume) {
+    // Under wine, Z:\dev\shm is a tmpfs apart from the temporary directory.
+    const std::string otherVolume = "Z:\\dev\\shm";
+    if (GetFileAttributesA(otherVolume.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "no other volume at " << otherVolume;
+    }
+    const std::string copy =
+        otherVolume + "\\twtune-copy-" + std::to_string(GetCurrentProcessId()) + ".bak";
+    writeHostText(dir.file("SETUP.TW"), "old");
+    ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_READONLY));
+    const bool kept = platform.keepCopy(dir.file("SETUP.TW").c_str(), copy.c_str());
+    const std::string bytes = readHostFile(copy);
+    const DWORD attributes = attributesOf(copy);
+    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
+    DeleteFileA(copy.c_str());
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(bytes, "old");
+    EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(WindowsPlatformTest, ReplacementIsPlainWhileWrittenAndTakesTheOldAttributes) {
+    const std::string path = dir.file("SETUP.TW");
+    writeHostText(path, "old");
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), kHiddenReadOnly));
+    File replacement = platform.createReplacement(path.c_str());
+    ASSERT_TRUE(replacement);
+    std::string temporary;
+    for (const std::string& name : namesIn(dir.path())) {
+        if (name != "SETUP.TW") temporary = dir.file(name);
+    }
+    ASSERT_EQ(temporary.rfind(dir.file("SETUP.TW.twtune-"), 0), 0u) << temporary;
+    EXPECT_EQ(attributesOf(temporary) & kHiddenReadOnly, 0u);
+    EXPECT_FALSE(otherCanOpen(temporary, GENERIC_READ)) << "a replacement lets no one in";
+
+    ASSERT_TRUE(platform.writeBytes(replacement, "new", 3).ok);
+    ASSERT_TRUE(platform.syncFile(replacement));
+    ASSERT_TRUE(platform.commitReplacement(replacement, path.c_str()));
+    EXPECT_EQ(readHostFile(path), "new");
+    EXPECT_EQ(attributesOf(path) & kHiddenReadOnly, kHiddenReadOnly);
+    EXPECT_EQ(namesIn(dir.path()).size(), 1u);
+}
+
+TEST_F(WindowsPlatformTest, FailedOrDiscardedReplacementLeavesTheOldFileAlone) {
+    const std::string path = dir.file("SETUP.TW");
+    writeHostText(path, "old");
+    File discarded = platform.createReplacement(path.c_str());
+    ASSERT_TRUE(discarded);
+    platform.discardReplacement(discarded);
+
+    File misdirected = platform.createReplacement(path.c_str());
+    ASSERT_TRUE(misdirected);
+    EXPECT_FALSE(platform.commitReplacement(misdirected, dir.file("OTHER.TW").c_str()));
+
+    // Windows does not replace a file that someone has open.
+    File refused = platform.createReplacement(path.c_str());
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(platform.writeBytes(refused, "new", 3).ok);
+    const HANDLE reader = openAsOther(path, GENERIC_READ, kShareReadWrite);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(platform.commitReplacement(refused, path.c_str()));
+    CloseHandle(reader);
+
+    EXPECT_EQ(readHostFile(path), "old");
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
+}
+
+TEST_F(WindowsPlatformTest, TextFilesAreReadLineByLine) {
+    writeHostText(dir.file("PARAMS.RSP"), "+CLOCK\r\n=INIT1:ATZ\r\n\x1Aignored");
+    File text = platform.openText(dir.file("PARAMS.RSP").c_str());
+    ASSERT_TRUE(text);
+    char line[81];
+    std::string lines;
+    for (IoResult got; (got = platform.readLine(text, line, 80)).ok && got.count != 0;)
+        lines += line;
+    platform.closeText(text);
+    EXPECT_EQ(lines, "+CLOCK\n=INIT1:ATZ\n");
+}
+
+// Locks are held per thread here as they are per process between runs, so
+// each "other run" below is a thread with a platform of its own.
+LockResult lockInOtherRun(const std::string& path) {
+    LockResult result = LockResult::NoFile;
+    std::thread other([&] {
+        WindowsPlatform otherPlatform;
+        result = otherPlatform.lockForUpdate(path.c_str());
+    });
+    other.join();
+    return result;
+}
+
+TEST_F(WindowsPlatformTest, UpdateLockMakesRunsTakeTurns) {
+    const std::string path = dir.file("SETUP.TW");
+    writeHostText(path, "old");
+    _putenv("TWTUNE_LOCK_WAIT=0");
+    {
+        WindowsPlatform holder;
+        ASSERT_EQ(holder.lockForUpdate(path.c_str()), LockResult::Locked);
+        EXPECT_EQ(holder.lockForUpdate(path.c_str()), LockResult::Locked) << "held already";
+        EXPECT_EQ(lockInOtherRun(path), LockResult::TimedOut);
+        // Other names of the same file lead to the same lock.
+        ASSERT_TRUE(CreateHardLinkA(dir.file("LINK.TW").c_str(), path.c_str(), nullptr));
+        EXPECT_EQ(lockInOtherRun(dir.file("LINK.TW")), LockResult::TimedOut);
+        writeHostText(dir.file("OTHER.TW"), "other");
+        EXPECT_EQ(lockInOtherRun(dir.file("OTHER.TW")), LockResult::Locked);
+    }
+    EXPECT_EQ(lockInOtherRun(path), LockResult::Locked) << "let go when the holder ends";
+    _putenv("TWTUNE_LOCK_WAIT=");
+}
+
+TEST_F(WindowsPlatformTest, UpdateLockMovesToTheFileThatReplacedTheLockedOne) {
+    const std::string path = dir.file("SETUP.TW");
+    writeHostText(path, "old");
+    _putenv("TWTUNE_LOCK_WAIT=10");
+    HANDLE holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread holder([&] {
+        WindowsPlatform first;
+        EXPECT_EQ(first.lockForUpdate(path.c_str()), LockResult::Locked);
+        SetEvent(holding);
+        Sleep(300);
+        File replacement = first.createReplacement(path.c_str());
+        EXPECT_TRUE(first.writeBytes(replacement, "new", 3).ok);
+        EXPECT_TRUE(first.commitReplacement(replacement, path.c_str()));
+    });
+    WaitForSingleObject(holding, INFINITE);
+    // Waits for the holder, then finds a new file in place of the old one.
+    EXPECT_EQ(platform.lockForUpdate(path.c_str()), LockResult::Locked);
+    holder.join();
+    CloseHandle(holding);
+    EXPECT_EQ(readHostFile(path), "new");
+    _putenv("TWTUNE_LOCK_WAIT=0");
+    EXPECT_EQ(lockInOtherRun(path), LockResult::TimedOut) << "the new file is the one locked";
+    _putenv("TWTUNE_LOCK_WAIT=");
+}
+
+// Points one of this process's standard handles elsewhere for a while.
+class RedirectedStdHandle {
+  public:
+    RedirectedStdHandle(DWORD which, HANDLE handle) : which_(which), saved_(GetStdHandle(which)) {
+        SetStdHandle(which, handle);
+    }
+    ~RedirectedStdHandle() { SetStdHandle(which_, saved_); }
+    RedirectedStdHandle(const RedirectedStdHandle&) = delete;
+    RedirectedStdHandle& operator=(const RedirectedStdHandle&) = delete;
+
+  private:
+    DWORD which_;
+    HANDLE saved_;
+};
+
+std::string drain(HANDLE pipe) {
+    std::string bytes;
+    char buffer[256];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got != 0)
+        bytes.append(buffer, got);
+    return bytes;
+}
+
+TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 1 << 16));
+    {
+        RedirectedStdHandle out(STD_OUTPUT_HANDLE, write);
+        RedirectedStdHandle err(STD_ERROR_HANDLE, write);
+        WindowsPlatform platform;
+        EXPECT_EQ(platform.screenRows(), 24) << "not a console";
+        platform.writeOut("first\n");
+        platform.writeErr("second\n");
+        platform.writeOut("third\a\n");
+    }
+    CloseHandle(write);
+    EXPECT_EQ(drain(read), "first\nsecond\nthird\a\n");
+    CloseHandle(read);
+}
+
+TEST(WindowsKeys, PipedInputGivesOneByteAtATime) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
+    DWORD put = 0;
+    ASSERT_TRUE(WriteFile(write, "x\r\n\x03", 4, &put, nullptr));
+    CloseHandle(write);
+    {
+        RedirectedStdHandle in(STD_INPUT_HANDLE, read);
+        WindowsPlatform platform;
+        EXPECT_FALSE(platform.keyWaiting()) << "type-ahead is a console's alone";
+        EXPECT_EQ(platform.readKey(), 'x');
+        EXPECT_EQ(platform.readKey(), 13);
+        EXPECT_EQ(platform.readKey(), 13);
+        EXPECT_EQ(platform.readKey(), 3);
+        EXPECT_EQ(platform.readKey(), 0) << "the end of the input declines";
+    }
+    CloseHandle(read);
+}
+
+}  // namespace
+}  // namespace tw

@@ -1,0 +1,222 @@
+// The end-to-end runner on Windows: the tool is started with CreateProcess,
+// its standard streams connected to pipes (or NUL), and both outputs are
+// collected by threads of their own so that neither pipe can fill up.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include "run_tool.h"
+
+namespace tw {
+namespace {
+
+constexpr DWORD kPipeSize = 1 << 16;
+constexpr UINT kKilledStatus = 128 + 9;
+
+void check(bool ok, const char* what) {
+    if (!ok)
+        throw std::runtime_error(std::string(what) + ": error " + std::to_string(GetLastError()));
+}
+
+// Quotes one argument so that the C runtime's command line parser gives it
+// back unchanged: backslashes count only before a double quote.
+void appendQuoted(std::string& line, const std::string& argument) {
+    if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) {
+        line += argument;
+        return;
+    }
+    line += '"';
+    std::size_t backslashes = 0;
+    for (char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        line.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        line += c;
+    }
+    line.append(backslashes * 2, '\\');
+    line += '"';
+}
+
+std::string commandLine(const std::string& binary, const std::vector<std::string>& arguments) {
+    std::string line;
+    appendQuoted(line, binary);
+    for (const auto& argument : arguments) {
+        line += ' ';
+        appendQuoted(line, argument);
+    }
+    return line;
+}
+
+bool sameName(const std::string& entry, const std::string& name) {
+    return entry.size() > name.size() && entry[name.size()] == '=' &&
+           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.data(),
+                          static_cast<int>(name.size()), name.data(),
+                          static_cast<int>(name.size())) == CSTR_EQUAL;
+}
+
+// This process's environment less the variables removed or set for the run,
+// plus those set, as the block CreateProcess takes (sorted, as Windows keeps
+// it).
+std::string environmentBlock(const ToolOptions& options) {
+    std::vector<std::string> entries;
+    char* block = GetEnvironmentStringsA();
+    check(block != nullptr, "GetEnvironmentStrings");
+    for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
+        const std::string text = entry;
+        bool dropped = false;
+        for (const auto& name : options.unset) dropped = dropped || sameName(text, name);
+        for (const auto& [name, value] : options.environment) {
+            dropped = dropped || sameName(text, name);
+        }
+        if (!dropped) entries.push_back(text);
+    }
+    FreeEnvironmentStringsA(block);
+    for (const auto& [name, value] : options.environment) entries.push_back(name + "=" + value);
+    std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
+        return _stricmp(a.c_str(), b.c_str()) < 0;
+    });
+    std::string result;
+    for (const auto& entry : entries) result.append(entry).push_back('\0');
+    result.push_back('\0');
+    return result;
+}
+
+struct Pipe {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+};
+
+// A pipe whose one end, `childEnd`, the child inherits.
+Pipe makePipe(bool childReads) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    Pipe pipe;
+    check(CreatePipe(&pipe.read, &pipe.write, &inherit, kPipeSize), "CreatePipe");
+    SetHandleInformation(childReads ? pipe.write : pipe.read, HANDLE_FLAG_INHERIT, 0);
+    return pipe;
+}
+
+void drain(HANDLE pipe, std::string& sink) {
+    char buffer[4096];
+    DWORD got = 0;
+    while (ReadFile(pipe, buffer, sizeof buffer, &got, nullptr) && got != 0)
+        sink.append(buffer, got);
+}
+
+}  // namespace
+
+ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments,
+                const ToolOptions& options) {
+    Pipe in = makePipe(true);
+    Pipe out = makePipe(false);
+    Pipe err = makePipe(false);
+    HANDLE input = in.read;
+    if (options.inputFromNull) {
+        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+        input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                            OPEN_EXISTING, 0, nullptr);
+        check(input != INVALID_HANDLE_VALUE, "NUL");
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = input;
+    startup.hStdOutput = out.write;
+    startup.hStdError = err.write;
+    std::string line = commandLine(binary, arguments);
+    std::string environment = environmentBlock(options);
+    PROCESS_INFORMATION process{};
+    const BOOL started =
+        CreateProcessA(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0, environment.data(),
+                       options.directory.c_str(), &startup, &process);
+    const DWORD startError = GetLastError();
+    if (options.inputFromNull) CloseHandle(input);
+    CloseHandle(in.read);
+    CloseHandle(out.write);
+    CloseHandle(err.write);
+    if (!started) {
+        CloseHandle(in.write);
+        CloseHandle(out.read);
+        CloseHandle(err.read);
+        SetLastError(startError);
+        check(false, "CreateProcess");
+    }
+    CloseHandle(process.hThread);
+
+    ToolRun run;
+    std::thread errReader(drain, err.read, std::ref(run.err));
+    std::thread outReader(drain, out.read, std::ref(run.out));
+    // Small inputs fit the pipe at once; a child that stops reading early
+    // just leaves the rest.
+    DWORD fed = 0;
+    if (!options.input.empty()) {
+        WriteFile(in.write, options.input.data(), static_cast<DWORD>(options.input.size()), &fed,
+                  nullptr);
+    }
+    CloseHandle(in.write);
+    const DWORD timeout = static_cast<DWORD>(options.timeoutSeconds) * 1000;
+    if (WaitForSingleObject(process.hProcess, timeout) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, kKilledStatus);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
+    outReader.join();
+    errReader.join();
+    CloseHandle(out.read);
+    CloseHandle(err.read);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    run.status = static_cast<int>(status);
+    return run;
+}
+
+TempDir::TempDir() {
+    char base[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof base, base);
+    check(length != 0 && length <= MAX_PATH, "GetTempPath");
+    static unsigned calls = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = std::string(base) + "twtune-test-" +
+                                std::to_string(GetCurrentProcessId()) + "-" +
+                                std::to_string(++calls);
+        if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+            path_ = candidate;
+            return;
+        }
+        check(GetLastError() == ERROR_ALREADY_EXISTS, "CreateDirectory");
+    }
+    check(false, "TempDir");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    // Make read-only entries removable again before removing the tree.
+    for (auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string readHostFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return "<missing>";
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void writeHostText(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace tw
