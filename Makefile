@@ -81,9 +81,10 @@ WIN_BUILD := build-win
 $(WIN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 
+WIN_CTEST_FLAGS ?=
 windows: $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j 2
-	ctest --test-dir $(WIN_BUILD) --output-on-failure -j 2
+	ctest --test-dir $(WIN_BUILD) --output-on-failure -j 2 $(WIN_CTEST_FLAGS)
 
 clean:
 	rm -rf $(BUILD)

@@ -13,4 +13,7 @@ if [ ${#needed[@]} -gt 0 ]; then
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${needed[@]}"
 fi
-make windows
+# wine's own server now and then drops a client ("recvmsg: Connection reset
+# by peer"); a test that fails is run once more so that only a real failure,
+# which fails twice, fails the leg.
+make windows WIN_CTEST_FLAGS="--repeat until-pass:2"

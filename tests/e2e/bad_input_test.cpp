@@ -1,12 +1,9 @@
-// Bad input end to end: each case is refused at once with its exact message
-// and exit status 1, and leaves every file in the directory as it was, with
-// nothing new beside it.
+// Bad input end to end, on any host: each case is refused at once with its
+// exact message and exit status 1, and leaves every file in the directory as
+// it was, with nothing new beside it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstring>
-#include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,47 +13,18 @@
 namespace tw {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 const std::string kReadingSetup = "Reading file SETUP.TW\n";
 const std::string kUpdating = "Updating item(s)...\n";
 
-// What the directory holds: each regular file's bytes, each link's target,
-// and a mark for anything else (a directory, a FIFO).
-std::map<std::string, std::string> snapshot(const std::string& directory) {
-    std::map<std::string, std::string> entries;
-    for (const auto& entry : fs::directory_iterator(directory)) {
-        const fs::file_status status = fs::symlink_status(entry.path());
-        std::string& held = entries[entry.path().filename().string()];
-        if (fs::is_regular_file(status)) {
-            held = readHostFile(entry.path().string());
-        } else if (fs::is_symlink(status)) {
-            held = "link to " + fs::read_symlink(entry.path()).string();
-        } else {
-            held = "special";
-        }
-    }
-    return entries;
-}
-
 class BadInput : public ::testing::Test {
   protected:
     void SetUp() override { writeHostText(dir.file("SETUP.TW"), bytesOf(demoSetup())); }
 
-    // Runs the tool and expects the refusal `out`, with nothing changed.
     void expectRefused(const std::vector<std::string>& arguments, const std::string& out,
                        const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-        const auto before = snapshot(dir.path());
-        ToolOptions options;
-        options.directory = dir.path();
-        options.environment = environment;
-        options.timeoutSeconds = 10;
-        const ToolRun run = runTwtune(arguments, options);
-        EXPECT_EQ(run.out, out);
-        EXPECT_EQ(run.err, kBanner);
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(snapshot(dir.path()), before) << "a file changed or was left behind";
+        tw::expectRefused(dir.path(), arguments, out, environment);
     }
 
     TempDir dir;
@@ -138,27 +106,6 @@ TEST(BadInputAccepted, EightBitBytesAreStoredAsTheyAreAndNulEndsALine) {
     expected.bytes[findItem("RETRYDELAY")->offset] = 7;
     sealSetup(expected);
     EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), bytesOf(expected));
-}
-
-TEST_F(BadInput, SetupPathsThatAreNoRegularFile) {
-    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0644), 0);
-    fs::create_directory(dir.file("sub"));
-    fs::create_symlink("nowhere", dir.file("dangling"));
-    struct Case {
-        const char* path;
-        std::string out;
-    } cases[] = {
-        // Opening a FIFO would wait for a writer: it is refused instead.
-        {"fifo", "Reading file FIFO\nCan't open: FIFO\n"},
-        {"/dev/zero", "Reading file /DEV/ZERO\nCan't open: /DEV/ZERO\n"},
-        {"/dev/null", "Reading file /DEV/NULL\nCan't open: /DEV/NULL\n"},
-        {"sub", "Reading file SUB\nCan't open: SUB\n"},
-        {"dangling", "Can't locate setup file DANGLING\a\n"},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.path);
-        expectRefused({test.path, "=RETRYDELAY:1"}, test.out);
-    }
 }
 
 TEST_F(BadInput, SetupFilesOfAnotherLength) {

@@ -1,8 +1,14 @@
-// Shared pieces of the end-to-end tests: the tool's fixed texts and a setup
-// file written into a temporary directory.
+// Shared pieces of the end-to-end tests of every host: the tool's fixed texts,
+// its runs, and what a directory holds before and after one.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "run_tool.h"
 #include "setup/setup_image.h"
@@ -49,6 +55,52 @@ inline ToolRun runTwtune(const std::vector<std::string>& arguments, const ToolOp
 
 inline std::string golden(const std::string& name) {
     return readHostFile(std::string(TWTUNE_GOLDEN_DIR) + "/" + name);
+}
+
+// The text with its ASCII letters in upper case, as the tool shows names.
+inline std::string upperCase(std::string text) {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return text;
+}
+
+inline std::ptrdiff_t entriesIn(const std::string& directory) {
+    return std::distance(std::filesystem::directory_iterator(directory), {});
+}
+
+// What the directory holds: each regular file's bytes, each link's target,
+// and a mark for anything else (a directory, a FIFO).
+inline std::map<std::string, std::string> directoryContents(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        const fs::file_status status = fs::symlink_status(entry.path());
+        std::string& held = entries[entry.path().filename().string()];
+        if (fs::is_regular_file(status)) {
+            held = readHostFile(entry.path().string());
+        } else if (fs::is_symlink(status)) {
+            held = "link to " + fs::read_symlink(entry.path()).string();
+        } else {
+            held = "special";
+        }
+    }
+    return entries;
+}
+
+// Runs the tool in `directory` and expects the refusal `out`: exit status 1,
+// the banner alone on standard error, every file there as it was and nothing
+// new beside them.
+inline void expectRefused(
+    const std::string& directory, const std::vector<std::string>& arguments, const std::string& out,
+    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const auto before = directoryContents(directory);
+    ToolOptions options;
+    options.directory = directory;
+    options.environment = environment;
+    const ToolRun run = runTwtune(arguments, options);
+    EXPECT_EQ(run.out, out);
+    EXPECT_EQ(run.err, kBanner);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(directoryContents(directory), before) << "a file changed or was left behind";
 }
 
 }  // namespace tw

@@ -1,7 +1,9 @@
 // List mode and the checks made before anything is listed or changed, run on
-// the built tool.
+// the built tool of any host.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
 
 #include "e2e_support.h"
 #include "setup_builder.h"
@@ -25,19 +27,22 @@ TEST(ListMode, DecliningEndsWithStatusZero) {
     TempDir dir;
     writeHostText(dir.file("SETUP.TW"), bytesOf(demoSetup()));
     const std::string listing = golden("demo_listing.txt");
-    const std::string firstPage = listing.substr(0, listing.find("exit...\n") + 8);
+    const std::size_t firstPageEnd = listing.find("exit...\n") + 8;
+    const std::string firstPage = listing.substr(0, firstPageEnd);
+    const std::string twoPages = listing.substr(0, listing.find("exit...\n", firstPageEnd) + 8);
     struct Case {
         const char* what;
         std::string input;
         bool fromNull;
         std::string out;
     } cases[] = {
-        {"no input at all", "", true, kUsagePrompt},
+        {"the null device as input", "", true, kUsagePrompt},
         {"end of input", "", false, kUsagePrompt},
         {"a letter", "x\n", false, kUsagePrompt},
         {"Ctrl-C as a key", "\x03", false, kUsagePrompt},
         {"carriage return is Enter", "\rq", false,
          kUsagePrompt + "Reading file SETUP.TW\n" + firstPage},
+        {"CR LF is two keys", "\r\n", false, kUsagePrompt + "Reading file SETUP.TW\n" + twoPages},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -54,16 +59,16 @@ TEST(ListMode, DecliningEndsWithStatusZero) {
 
 TEST(ListMode, SetupFileIsFoundThroughTwInAnyCase) {
     TempDir dir;
-    ASSERT_EQ(mkdir(dir.file("Fido").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir(dir.file("Fido/tw").c_str(), 0755), 0);
+    std::filesystem::create_directories(dir.file("Fido/tw"));
     writeHostText(dir.file("Fido/tw/setup.tw"), bytesOf(demoSetup()));
     struct Case {
         std::string tw;
-        std::string shown;
+        std::string shown;  // before it is upper-cased
     } cases[] = {
         {"fido\\tw", "FIDO\\TW\\SETUP.TW"},
         {"fido/tw\\", "FIDO/TW\\SETUP.TW"},
         {dir.path() + "/fido/TW", dir.path() + "/FIDO/TW\\SETUP.TW"},
+        {dir.path() + "\\fido\\TW", dir.path() + "\\FIDO\\TW\\SETUP.TW"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.tw);
@@ -72,10 +77,8 @@ TEST(ListMode, SetupFileIsFoundThroughTwInAnyCase) {
         options.input = std::string(7, '\n');
         options.environment = {{"TW", test.tw}};
         ToolRun run = runTwtune({}, options);
-        std::string shown = test.shown;
-        for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        EXPECT_EQ(run.out,
-                  kUsagePrompt + "Reading file " + shown + "\n" + golden("demo_listing.txt"));
+        EXPECT_EQ(run.out, kUsagePrompt + "Reading file " + upperCase(test.shown) + "\n" +
+                               golden("demo_listing.txt"));
         EXPECT_EQ(run.status, 0);
     }
 }
@@ -106,6 +109,10 @@ TEST(Checks, DamagedOrMissingFilesFailWithTheirMessage) {
         {"missing", "<none>", {"setup.tw"}, "Can't locate setup file SETUP.TW\a\n"},
         {"empty argument", sound, {""}, "Can't locate setup file \a\n"},
         {"directory", "<dir>", {"setup.tw"}, "Reading file SETUP.TW\nCan't open: SETUP.TW\n"},
+        {"directory in update mode",
+         "<dir>",
+         {"setup.tw", "=RETRYDELAY:1"},
+         "Reading file SETUP.TW\nCan't open: SETUP.TW\n"},
         {"short",
          sound.substr(0, 14698),
          {"=RETRYDELAY:1"},
@@ -128,20 +135,11 @@ TEST(Checks, DamagedOrMissingFilesFailWithTheirMessage) {
         SCOPED_TRACE(test.what);
         TempDir dir;
         if (test.bytes == "<dir>") {
-            ASSERT_EQ(mkdir(dir.file("setup.tw").c_str(), 0755), 0);
+            ASSERT_TRUE(std::filesystem::create_directory(dir.file("setup.tw")));
         } else if (test.bytes != "<none>") {
             writeHostText(dir.file("setup.tw"), test.bytes);
         }
-        ToolOptions options;
-        options.directory = dir.path();
-        ToolRun run = runTwtune(test.arguments, options);
-        EXPECT_EQ(run.err, kBanner);
-        EXPECT_EQ(run.out, test.out);
-        EXPECT_EQ(run.status, 1);
-        if (test.bytes != "<dir>" && test.bytes != "<none>") {
-            EXPECT_EQ(readHostFile(dir.file("setup.tw")), test.bytes) << "file changed";
-            EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "<missing>");
-        }
+        expectRefused(dir.path(), test.arguments, test.out);
     }
 }
 

@@ -3,15 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -37,6 +38,26 @@ void check(bool ok, const char* what) {
     argv.push_back(nullptr);
     execv(binary.c_str(), argv.data());
     _exit(127);
+}
+
+int exitStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Waits for the child to end, killing it at the deadline.
+int waitUntil(pid_t child, std::chrono::steady_clock::time_point deadline) {
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(child, SIGKILL);
+            ended = waitpid(child, &status, 0);
+            break;
+        }
+        const timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return ended == child ? exitStatus(status) : -1;
 }
 
 }  // namespace
@@ -94,8 +115,28 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
     }
     int status = 0;
     waitpid(child, &status, 0);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.status = exitStatus(status);
     return run;
+}
+
+std::vector<int> runToolsAtOnce(const std::string& binary,
+                                const std::vector<std::vector<std::string>>& argumentLists,
+                                const ToolOptions& options) {
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    check(null >= 0, "/dev/null");
+    std::vector<pid_t> children;
+    for (const auto& arguments : argumentLists) {
+        const pid_t child = fork();
+        if (child == 0) execChild(binary, arguments, options, null, null, null);
+        children.push_back(child);
+    }
+    close(null);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    std::vector<int> statuses;
+    for (const pid_t child : children)
+        statuses.push_back(child < 0 ? -1 : waitUntil(child, deadline));
+    return statuses;
 }
 
 TempDir::TempDir() {
@@ -114,18 +155,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string readHostFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "<missing>";
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void writeHostText(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw std::runtime_error("cannot write " + path);
+void makeReadOnly(const std::string& path) {
+    check(chmod(path.c_str(), 0444) == 0, "chmod");
 }
 
 }  // namespace tw

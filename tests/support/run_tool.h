@@ -27,6 +27,15 @@ struct ToolOptions {
 ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments,
                 const ToolOptions& options = {});
 
+// Starts one run of the tool for each argument list, all at once, in
+// options.directory with options' environment and the null device for all
+// its standard streams.  Returns their exit statuses in the same order: -1
+// for a run that could not be started, 128 + 9 for one still going after
+// options.timeoutSeconds, which is then killed.
+std::vector<int> runToolsAtOnce(const std::string& binary,
+                                const std::vector<std::vector<std::string>>& argumentLists,
+                                const ToolOptions& options);
+
 // A fresh temporary directory, removed with everything in it on destruction.
 class TempDir {
   public:
@@ -41,7 +50,12 @@ class TempDir {
     std::string path_;
 };
 
+// The file's bytes, or "<missing>" where it cannot be read.
 std::string readHostFile(const std::string& path);
 void writeHostText(const std::string& path, const std::string& bytes);
+
+// Makes a file read-only the host's own way: no write permission for anyone
+// on POSIX, the read-only attribute on Windows.
+void makeReadOnly(const std::string& path);
 
 }  // namespace tw

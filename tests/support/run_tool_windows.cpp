@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -178,6 +176,53 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
     return run;
 }
 
+std::vector<int> runToolsAtOnce(const std::string& binary,
+                                const std::vector<std::vector<std::string>>& argumentLists,
+                                const ToolOptions& options) {
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE null =
+        CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
+    check(null != INVALID_HANDLE_VALUE, "NUL");
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
+    std::string environment = environmentBlock(options);
+    std::vector<HANDLE> processes;
+    for (const auto& arguments : argumentLists) {
+        std::string line = commandLine(binary, arguments);
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessA(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                            environment.data(), options.directory.c_str(), &startup, &process)) {
+            processes.push_back(nullptr);
+            continue;
+        }
+        CloseHandle(process.hThread);
+        processes.push_back(process.hProcess);
+    }
+    CloseHandle(null);
+    const ULONGLONG deadline =
+        GetTickCount64() + static_cast<ULONGLONG>(options.timeoutSeconds) * 1000;
+    std::vector<int> statuses;
+    for (const HANDLE process : processes) {
+        if (process == nullptr) {
+            statuses.push_back(-1);
+            continue;
+        }
+        const ULONGLONG now = GetTickCount64();
+        const DWORD left = now < deadline ? static_cast<DWORD>(deadline - now) : 0;
+        if (WaitForSingleObject(process, left) != WAIT_OBJECT_0) {
+            TerminateProcess(process, kKilledStatus);
+            WaitForSingleObject(process, INFINITE);
+        }
+        DWORD status = 0;
+        statuses.push_back(GetExitCodeProcess(process, &status) ? static_cast<int>(status) : -1);
+        CloseHandle(process);
+    }
+    return statuses;
+}
+
 TempDir::TempDir() {
     char base[MAX_PATH + 1];
     const DWORD length = GetTempPathA(sizeof base, base);
@@ -205,18 +250,11 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-std::string readHostFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "<missing>";
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    return bytes.str();
-}
-
-void writeHostText(const std::string& path, const std::string& bytes) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!file) throw std::runtime_error("cannot write " + path);
+void makeReadOnly(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    check(attributes != INVALID_FILE_ATTRIBUTES &&
+              SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_READONLY),
+          "SetFileAttributes");
 }
 
 }  // namespace tw
