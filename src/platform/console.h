@@ -6,9 +6,8 @@
 
 namespace tw {
 
-// printf-style output on standard output and standard error.
+// printf-style output on standard output.
 void printOut(Platform& platform, const char* format, ...) TW_PRINTF_FORMAT(2, 3);
-void printErr(Platform& platform, const char* format, ...) TW_PRINTF_FORMAT(2, 3);
 
 // Discards keys typed ahead, then waits for one key; true when it was Enter.
 bool askEnter(Platform& platform);
