@@ -418,6 +418,7 @@ class LockingChild {
     int report_[2] = {-1, -1};
     int release_[2] = {-1, -1};
     pid_t pid_ = -1;
+    termios initial_{};
 };
 
 constexpr int kLocked = static_cast<int>(LockResult::Locked);
@@ -563,6 +564,8 @@ class TerminalChild {
         // Held open here so that the terminal's mode outlives the child.
         slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
         if (pipe(results_) != 0) return;
+        // Taken before the child starts, which may switch to raw mode at once.
+        tcgetattr(master_, &initial_);
         pid_ = fork();
         if (pid_ == 0) {
             alarm(20);
@@ -592,6 +595,9 @@ class TerminalChild {
     bool started() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
     int master() const { return master_; }
+
+    // The terminal's mode before the child touched it.
+    const termios& initialMode() const { return initial_; }
 
     termios mode() const {
         termios current{};
@@ -632,6 +638,7 @@ class TerminalChild {
     int slave_ = -1;
     int results_[2] = {-1, -1};
     pid_t pid_ = -1;
+    termios initial_{};
 };
 
 TEST(PosixKeys, ReadsKeyPressesFromATerminal) {
@@ -653,7 +660,7 @@ TEST(PosixKeys, ReadsKeyPressesFromATerminal) {
     TerminalChild child(count);
     if (!child.available()) GTEST_SKIP() << "no pseudo-terminals here";
     ASSERT_TRUE(child.started());
-    const termios before = child.mode();
+    const termios before = child.initialMode();
     EXPECT_EQ(child.next(), 39) << "screen rows";
     for (const Press& press : presses) {
         child.type(press.bytes);
@@ -672,7 +679,7 @@ TEST(PosixKeys, FatalSignalPutsTheTerminalModeBack) {
     TerminalChild child(1);
     if (!child.available()) GTEST_SKIP() << "no pseudo-terminals here";
     ASSERT_TRUE(child.started());
-    const termios before = child.mode();
+    const termios before = child.initialMode();
     child.next();
     ASSERT_TRUE(child.waitForRawMode());
     kill(child.pid(), SIGTERM);
