@@ -48,6 +48,17 @@ void WindowsPlatform::flushOutput() {
     outputUsed_ = 0;
 }
 
+bool WindowsPlatform::holdsUpdateLock(const wchar_t* path) const {
+    FileIdentity file;
+    if (!identityOf(path, file)) return false;
+    for (const HeldLock& lock : locks_) {
+        if (lock.mutex != nullptr && lock.volume == file.volume && lock.index == file.index) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int WindowsPlatform::screenRows() {
     CONSOLE_SCREEN_BUFFER_INFO screen;
     if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &screen)) return kDefaultRows;

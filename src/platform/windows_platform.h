@@ -81,6 +81,8 @@ class WindowsPlatform final : public Platform {
 
     Replacement* findReplacement(File file);
     TextFile* findText(File file);
+    // Whether this run holds the update lock for the file `path` names.
+    bool holdsUpdateLock(const wchar_t* path) const;
 
     char output_[kOutputSize] = {};
     std::size_t outputUsed_ = 0;

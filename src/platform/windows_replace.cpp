@@ -52,15 +52,6 @@ bool flushCopy(const wchar_t* copy) {
     return flushed;
 }
 
-// Copies `source` to the new name `copy` with its attributes, flushed to
-// disk; on any failure no part of the copy is left.
-bool copyFile(const wchar_t* source, const wchar_t* copy) {
-    if (!CopyFileW(source, copy, TRUE)) return false;
-    if (flushCopy(copy)) return true;
-    removeOwnFile(copy);
-    return false;
-}
-
 // Six letters or digits that differ from run to run and from call to call.
 void makeUniqueText(wchar_t* text) {
     static constexpr char kAlphabet[] =
@@ -97,6 +88,93 @@ HANDLE createTemporaryBeside(const wchar_t* target, WidePath& temporary) {
         if (GetLastError() != ERROR_FILE_EXISTS) break;
     }
     return INVALID_HANDLE_VALUE;
+}
+
+bool isUniqueCharacter(wchar_t c) {
+    return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+}
+
+// Whether `name` is a name that createTemporaryBeside gives beside a file
+// whose last component is `targetName`.
+bool isTemporaryOf(const wchar_t* name, const wchar_t* targetName) {
+    const std::size_t targetLength = std::wcslen(targetName);
+    const std::size_t infixLength = std::size(kTemporaryInfix) - 1;
+    if (std::wcslen(name) != targetLength + infixLength + kUniqueLength) return false;
+    if (std::wcsncmp(name, targetName, targetLength) != 0) return false;
+    name += targetLength;
+    if (std::wcsncmp(name, kTemporaryInfix, infixLength) != 0) return false;
+    name += infixLength;
+    for (std::size_t i = 0; i < kUniqueLength; ++i) {
+        if (!isUniqueCharacter(name[i])) return false;
+    }
+    return true;
+}
+
+// Removes a stale file, lifting its read-only attribute first if it has one
+// (a copy takes it as it is made, a replacement just before its move);
+// should the file still not go, the attribute is put back.
+void removeStaleFile(const wchar_t* path, DWORD attributes) {
+    const bool lifted = (attributes & kReadOnly) != 0 &&
+                        SetFileAttributesW(path, settable(attributes & ~kReadOnly));
+    if (!DeleteFileW(path) && lifted) SetFileAttributesW(path, settable(attributes));
+}
+
+// Removes the replacements and copies that runs killed before their move left
+// beside `target`.  Only a run that holds the update lock creates one, and the
+// caller holds it now, so every one found is stale.  Directories and reparse
+// points are left alone, and so is whatever cannot be removed.
+void removeStaleTemporaries(const wchar_t* target) {
+    const wchar_t* targetName = target;
+    for (const wchar_t* at = target; *at != L'\0'; ++at) {
+        if (*at == L'\\' || *at == L'/' || *at == L':') targetName = at + 1;
+    }
+    const std::size_t directoryLength = static_cast<std::size_t>(targetName - target);
+    const std::size_t length = std::wcslen(target);
+    const std::size_t infixLength = std::size(kTemporaryInfix) - 1;
+    if (length + infixLength + kUniqueLength > kMaxHostPath) return;
+    WidePath found;
+    std::wmemcpy(found, target, length);
+    std::wmemcpy(found + length, kTemporaryInfix, infixLength);
+    found[length + infixLength] = L'*';
+    found[length + infixLength + 1] = L'\0';
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(found, &entry);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        // A matching name has the target's length plus the infix and unique
+        // text, so the path fits where the pattern did.
+        if ((entry.dwFileAttributes & kind) != 0 || !isTemporaryOf(entry.cFileName, targetName)) {
+            continue;
+        }
+        std::wcscpy(found + directoryLength, entry.cFileName);
+        removeStaleFile(found, entry.dwFileAttributes);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+}
+
+// Copies `source` to the new name `copy` with its attributes, flushed to
+// disk.  The copy is written under a temporary name beside `copy` and then
+// given its name in one step, so that `copy` never names a partial file; on
+// any failure no part of it is left.  A run killed meanwhile leaves the
+// temporary, which the next run that holds the lock removes.
+bool copyFile(const wchar_t* source, const wchar_t* copy, bool locked) {
+    if (locked) removeStaleTemporaries(copy);
+    WidePath temporary;
+    const HANDLE reserved = createTemporaryBeside(copy, temporary);
+    if (reserved == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(reserved);
+    // The copy is written over the empty file that holds the name for it.
+    // Not every system gives a file copied over another the source's
+    // attributes, so they are given here.
+    const DWORD attributes = GetFileAttributesW(source);
+    if (attributes != INVALID_FILE_ATTRIBUTES && CopyFileW(source, temporary, FALSE) &&
+        SetFileAttributesW(temporary, settable(attributes)) && flushCopy(temporary) &&
+        MoveFileExW(temporary, copy, MOVEFILE_WRITE_THROUGH)) {
+        return true;
+    }
+    removeOwnFile(temporary);
+    return false;
 }
 
 // Moves the replacement over the target in one step.  Windows does not
@@ -141,7 +219,8 @@ bool WindowsPlatform::keepCopy(const char* from, const char* to) {
     // A link to the file the name finally leads to, so that the copy of a
     // symbolic link is the file itself; a real copy where the file system has
     // no links.
-    return CreateHardLinkW(copy, source, nullptr) || copyFile(source, copy);
+    return CreateHardLinkW(copy, source, nullptr) ||
+           copyFile(source, copy, holdsUpdateLock(source));
 }
 
 File WindowsPlatform::createReplacement(const char* path) {
@@ -150,6 +229,7 @@ File WindowsPlatform::createReplacement(const char* path) {
     const DWORD attributes = GetFileAttributesW(slot->target);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return File{};
+    if (exists && holdsUpdateLock(slot->target)) removeStaleTemporaries(slot->target);
     // Written as an ordinary file; the old file's attributes are given to it
     // only when it takes its place.
     slot->attributes = exists ? attributes & kKeptAttributes : FILE_ATTRIBUTE_NORMAL;

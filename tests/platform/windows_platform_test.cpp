@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -137,25 +138,80 @@ TEST_F(WindowsPlatformTest, KeepCopyKeepsContentsAndAttributesAndReplacesNothing
     EXPECT_FALSE(platform.pathExists(dir.file("NEW").c_str()));
 }
 
-// Where no hard link can be made (another volume), the copy is a real one.
+// Where no hard link can be made (another volume), the copy is a real one,
+// written under a temporary name and moved into place whole.  The run that
+// holds the lock first removes what a killed copy left beside the backup.
 TEST_F(WindowsPlatformTest, KeepCopyCopiesToAnotherVolume) {
     // Under wine, Z:\dev\shm is a tmpfs apart from the temporary directory.
     const std::string otherVolume = "Z:\\dev\\shm";
     if (GetFileAttributesA(otherVolume.c_str()) == INVALID_FILE_ATTRIBUTES) {
         GTEST_SKIP() << "no other volume at " << otherVolume;
     }
-    const std::string copy =
-        otherVolume + "\\twtune-copy-" + std::to_string(GetCurrentProcessId()) + ".bak";
-    writeHostText(dir.file("SETUP.TW"), "old");
+    const std::string name = "twtune-copy-" + std::to_string(GetCurrentProcessId()) + ".bak";
+    const std::string copy = otherVolume + "\\" + name;
+    const std::string stale = copy + ".twtune-Kil1ed";
+    std::string old(100000, 'o');
+    old.back() = 'x';
+    writeHostText(dir.file("SETUP.TW"), old);
+    writeHostText(stale, "partial");
+    ASSERT_TRUE(SetFileAttributesA(stale.c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_EQ(platform.lockForUpdate(dir.file("SETUP.TW").c_str()), LockResult::Locked);
     const bool kept = platform.keepCopy(dir.file("SETUP.TW").c_str(), copy.c_str());
     const std::string bytes = readHostFile(copy);
     const DWORD attributes = attributesOf(copy);
-    SetFileAttributesA(copy.c_str(), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileA(copy.c_str());
+    std::vector<std::string> left;
+    for (const std::string& entry : namesIn(otherVolume)) {
+        if (entry.rfind(name, 0) != 0) continue;
+        left.push_back(entry);
+        SetFileAttributesA((otherVolume + "\\" + entry).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA((otherVolume + "\\" + entry).c_str());
+    }
     EXPECT_TRUE(kept);
-    EXPECT_EQ(bytes, "old");
+    EXPECT_TRUE(bytes == old) << "the backup is whole";
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
+    EXPECT_EQ(left, std::vector<std::string>{name})
+        << "no temporary is left, the stale one neither";
+}
+
+// Names of what runs killed before their move left beside SETUP.TW, and of
+// what only looks like it.
+TEST_F(WindowsPlatformTest, OnlyTheLockHolderRemovesStaleTemporaries) {
+    const std::string path = dir.file("SETUP.TW");
+    const std::vector<std::string> stale = {"SETUP.TW.twtune-a1B2c3", "SETUP.TW.twtune-READON"};
+    std::vector<std::string> kept = {"SETUP.TW",
+                                     "SETUP.TW.twtune-a1B2c",
+                                     "SETUP.TW.twtune-a1B2c3d",
+                                     "SETUP.TW.twtune-a1_2c3",
+                                     "SETUP.TW.twtune-",
+                                     "OTHER.TW.twtune-a1B2c3"};
+    for (const auto& group : {stale, kept}) {
+        for (const std::string& name : group) writeHostText(dir.file(name), "x");
+    }
+    ASSERT_TRUE(SetFileAttributesA(dir.file(stale[1]).c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(CreateDirectoryA(dir.file("SETUP.TW.twtune-Dir123").c_str(), nullptr));
+    kept.push_back("SETUP.TW.twtune-Dir123");
+    std::vector<std::string> all = kept;
+    all.insert(all.end(), stale.begin(), stale.end());
+    const auto sortedNames = [&] {
+        std::vector<std::string> names = namesIn(dir.path());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    std::sort(all.begin(), all.end());
+    std::sort(kept.begin(), kept.end());
+
+    // Without the lock another run may be writing any of them.
+    File replacement = platform.createReplacement(path.c_str());
+    ASSERT_TRUE(replacement);
+    platform.discardReplacement(replacement);
+    EXPECT_EQ(sortedNames(), all);
+
+    ASSERT_EQ(platform.lockForUpdate(path.c_str()), LockResult::Locked);
+    replacement = platform.createReplacement(path.c_str());
+    ASSERT_TRUE(replacement);
+    platform.discardReplacement(replacement);
+    EXPECT_EQ(sortedNames(), kept);
 }
 
 TEST_F(WindowsPlatformTest, ReplacementIsPlainWhileWrittenAndTakesTheOldAttributes) {
