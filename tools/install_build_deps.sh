@@ -6,8 +6,4 @@ command -v cmake >/dev/null || needed+=(cmake)
 command -v ninja >/dev/null || needed+=(ninja-build)
 command -v g++ >/dev/null || needed+=(g++)
 [ -e /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
-if [ ${#needed[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${needed[@]}"
-fi
+bash "$(dirname "$0")/install_packages.sh" "${needed[@]}"

@@ -11,10 +11,6 @@ clang_major=$(clang++ --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*
 clang_major=${clang_major:-14}
 [ -n "$(ls /usr/lib/llvm-"$clang_major"/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a 2>/dev/null)" ] ||
     needed+=("libclang-rt-$clang_major-dev")
-if [ ${#needed[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq "${needed[@]}"
-fi
+bash tools/install_packages.sh "${needed[@]}"
 
 make fuzz

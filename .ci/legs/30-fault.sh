@@ -4,10 +4,6 @@
 # CTest entry, this leg does not skip where strace cannot trace.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if ! command -v strace >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq strace
-fi
+command -v strace >/dev/null || bash tools/install_packages.sh strace
 make build
 python3 tests/fault/fault_injection_test.py build/twtune build/make_demo_setup --strict

@@ -3,10 +3,6 @@
 # counted by valgrind, so a slower tool fails here rather than unnoticed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if ! command -v valgrind >/dev/null; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq valgrind
-fi
+command -v valgrind >/dev/null || bash tools/install_packages.sh valgrind
 make build
 python3 bench/run_bench.py build

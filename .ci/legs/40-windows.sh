@@ -8,11 +8,7 @@ needed=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || needed+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || needed+=(wine wine64)
 [ -e /usr/src/googletest/CMakeLists.txt ] || needed+=(googletest)
-if [ ${#needed[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${needed[@]}"
-fi
+bash tools/install_packages.sh --no-install-recommends "${needed[@]}"
 # wine's own server now and then drops a client ("recvmsg: Connection reset
 # by peer"); a test that fails is run once more so that only a real failure,
 # which fails twice, fails the leg.

@@ -12,11 +12,7 @@ command -v dpkg-shlibdeps >/dev/null || needed+=(dpkg-dev)
 command -v file >/dev/null || needed+=(file)
 command -v man >/dev/null || needed+=(man-db)
 command -v groff >/dev/null || needed+=(groff-base)
-if [ ${#needed[@]} -gt 0 ]; then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${needed[@]}" </dev/null
-fi
+bash tools/install_packages.sh --no-install-recommends "${needed[@]}"
 export LC_ALL=C.UTF-8
 
 fail() {

@@ -87,12 +87,7 @@ bool MemoryPlatform::fileLength(File file, std::uint32_t& length) {
 
 IoResult MemoryPlatform::readBytes(File file, void* buffer, std::size_t count) {
     if (fails("readBytes")) return {false, 0};
-    Open* entry = find(file);
-    const std::string& bytes = entry->node->bytes;
-    std::size_t moved = std::min(count, bytes.size() - std::min(entry->position, bytes.size()));
-    std::memcpy(buffer, bytes.data() + entry->position, moved);
-    entry->position += moved;
-    return {true, moved};
+    return readFromOpen(find(file), buffer, count);
 }
 
 IoResult MemoryPlatform::writeBytes(File file, const void* buffer, std::size_t count) {
