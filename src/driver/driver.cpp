@@ -109,11 +109,16 @@ int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathT
     const int firstParameter = firstParameterIndex(argc, argv);
     if (firstParameter == 1) {
         locateDefaultSetup(platform, path);
+        toUpperAscii(path);
     } else {
-        copyCut(path, argv[1], kMaxArgumentPath);
+        settleNamedPath(argv[1], path);
     }
-    toUpperAscii(path);
     return firstParameter;
+}
+
+void settleNamedPath(const char* argument, PathText& path) {
+    copyCut(path, argument, kMaxArgumentPath);
+    toUpperAscii(path);
 }
 
 void requireSetupFile(Platform& platform, const char* path) {

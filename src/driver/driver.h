@@ -9,6 +9,8 @@ namespace tw {
 // current directory, in upper case, and returns the index of the first
 // argument that holds a parameter.
 int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path);
+// A setup path named by an argument: its first 79 characters, upper case.
+void settleNamedPath(const char* argument, PathText& path);
 // The index of the first argument after the setup file, if one is named.
 int firstParameterIndex(int argc, const char* const* argv);
 // Fails with the tool's message when nothing of that name exists.

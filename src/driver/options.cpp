@@ -5,6 +5,7 @@
 #include "driver/driver.h"
 #include "driver/usage.h"
 #include "items/item_table.h"
+#include "params/export_items.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
 #include "setup/setup_image.h"
@@ -34,6 +35,8 @@ constexpr OptionDef kOptions[] = {
     {"--version", Option::Version, Arguments::None, ""},
     {"--list", Option::List, Arguments::None, ""},
     {"--get", Option::Get, Arguments::Names, "at least one item name"},
+    {"--export", Option::Export, Arguments::None, ""},
+    {"--diff", Option::Diff, Arguments::OneFile, "the name of the other setup file"},
     {"--check", Option::Check, Arguments::None, ""},
     {"--dry-run", Option::DryRun, Arguments::Parameters, ""},
 };
@@ -161,6 +164,17 @@ int runReadingOption(Platform& platform, const Command& command, int argc,
                 printItemValue(platform, image, namedItem(argv[index]));
             }
             break;
+        case Option::Export:
+            exportItems(platform, image, path);
+            break;
+        case Option::Diff: {
+            PathText otherPath;
+            settleNamedPath(argv[firstName], otherPath);
+            static SetupImage other;
+            readVerifiedSetup(platform, other, otherPath);
+            diffItems(platform, image, path, other, otherPath);
+            break;
+        }
         case Option::Check:
             printOut(platform, "Setup file %s is sound\n", path);
             break;
