@@ -61,8 +61,7 @@ TEST_F(OptionsTest, HelpInEveryFormLooksForNoFile) {
 TEST_F(OptionsTest, VersionFollowsTheBanner) {
     const ToolRun result = run({"--version"});
     EXPECT_EQ(result.err, kBanner);
-    EXPECT_EQ(result.out.rfind("twtune 1.", 0), 0u) << result.out;
-    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
+    EXPECT_EQ(result.out, "twtune " TWTUNE_VERSION "\n");
     EXPECT_EQ(result.status, 0);
 }
 
