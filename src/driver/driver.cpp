@@ -76,6 +76,9 @@ int updateMode(Platform& platform, int argc, const char* const* argv, int firstP
     verifySetup(gImage);
     updateItems(platform, gImage, argc, argv, firstParameter);
     if (dryRun) {
+        BackupPathText backupPath;
+        makeBackupPath(path, backupPath);
+        checkBackupPath(platform, path, backupPath);
         platform.writeOut("Dry run: nothing was written\n");
         return 0;
     }
