@@ -98,7 +98,7 @@ int run(Platform& platform, int argc, const char* const* argv) {
         case Option::DryRun:
             return updateMode(platform, argc, argv, command.firstOptionArgument, true);
         default:
-            return runReadingOption(platform, command, argc, argv);
+            return runReadingOption(platform, command, argc, argv, gImage);
     }
 }
 
