@@ -11,6 +11,8 @@
 #include "memory_platform.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
+#include "setup/load_setup.h"
+#include "setup/save_setup.h"
 #include "setup_builder.h"
 #include "shared/fail.h"
 #include "shared/text.h"

@@ -2,13 +2,14 @@
 
 #include <cstring>
 
+#include "driver/lock_wait.h"
 #include "driver/usage.h"
-#include "items/item_table.h"
+#include "items/item_listing.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
+#include "setup/load_setup.h"
 #include "setup/save_setup.h"
-#include "setup/setup_image.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -62,14 +63,15 @@ int run(Platform& platform, int argc, const char* const* argv) {
         return 0;
     }
     // Update runs on one file take turns from before reading to after writing.
-    if (platform.lockForUpdate(path) == LockResult::TimedOut) {
+    const LockResult lock = platform.lockForUpdate(path, lockWaitSeconds(platform));
+    if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
     loadSetup(platform, image, path);
     verifySetup(image);
     updateItems(platform, image, argc, argv, firstParameter);
-    backupSetup(platform, path);
-    saveSetup(platform, image, path);
+    backupSetup(platform, path, lock == LockResult::Locked);
+    saveSetup(platform, image, path, lock == LockResult::Locked);
     platform.writeOut("Done...\n");
     return 0;
 }

@@ -1,3 +1,5 @@
+#include "items/item_listing.h"
+
 #include "items/item_table.h"
 #include "platform/console.h"
 

@@ -39,7 +39,5 @@ std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);
 void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value);
 // Prints the item's display line on standard output.
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item);
-// Prints every item, a screenful at a time, until the end or a declined prompt.
-void listItems(Platform& platform, const SetupImage& image);
 
 }  // namespace tw

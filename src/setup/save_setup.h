@@ -18,9 +18,14 @@ using BackupPathText = char[kMaxBackupPath + 1];
 // (added when it has none); drive and directory are kept as they are.
 void makeBackupPath(const char* setupPath, BackupPathText& backupPath);
 
+// Stores the data checksum, then the file checksum that covers it.
+void sealSetup(SetupImage& image);
+
 // Keeps the file at `setupPath` as its backup, replacing an older backup.
-void backupSetup(Platform& platform, const char* setupPath);
-// Seals the image and puts it in place of the file at `setupPath`.
-void saveSetup(Platform& platform, SetupImage& image, const char* setupPath);
+// `locked` tells that this run holds the update lock of the setup file.
+void backupSetup(Platform& platform, const char* setupPath, bool locked);
+// Seals the image and puts it in place of the file at `setupPath`.  Should
+// the new file not be sure to stay there, the old one is put back.
+void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked);
 
 }  // namespace tw

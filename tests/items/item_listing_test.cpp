@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "items/item_table.h"
+#include "items/item_listing.h"
 #include "memory_platform.h"
 #include "setup_builder.h"
 
