@@ -176,12 +176,17 @@ bool WindowsPlatform::listFiles(const char* hostPrefix, NameVisitor visit, void*
     }
     pattern[length] = L'*';
     pattern[length + 1] = L'\0';
+    // The pattern finds more than the names that start so: "NAME.*" finds
+    // "NAME" too, and short names are matched as well.
+    const wchar_t* namePrefix = pattern + directoryLength;
+    const std::size_t namePrefixLength = length - directoryLength;
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileW(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     do {
         const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
         if ((entry.dwFileAttributes & kind) != 0 ||
+            std::wcsncmp(entry.cFileName, namePrefix, namePrefixLength) != 0 ||
             directoryLength + std::wcslen(entry.cFileName) > kMaxHostPath) {
             continue;
         }

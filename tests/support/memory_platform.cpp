@@ -261,11 +261,11 @@ bool MemoryPlatform::syncDirectory(const char* host) {
 
 LinkResult MemoryPlatform::linkFile(const char* from, const char* to) {
     auto found = files.find(from);
-    if (call("linkFile")) return LinkResult::Failed;
-    if (!hardLinks) return LinkResult::NotPossible;
-    if (found == files.end() || found->second->directory || files.count(to) != 0) {
+    if (call("linkFile") || found == files.end() || found->second->directory ||
+        files.count(to) != 0) {
         return LinkResult::Failed;
     }
+    if (!hardLinks) return LinkResult::NotPossible;
     change({{to, found->second}});
     return LinkResult::Linked;
 }
