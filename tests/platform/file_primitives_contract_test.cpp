@@ -65,9 +65,7 @@ class HostPlace final : public Place {
         put(file, bytes);
         makeReadOnly(name(file));
     }
-    std::string bytesOf(const std::string& file) const override {
-        return readHostFile(name(file));
-    }
+    std::string bytesOf(const std::string& file) const override { return readHostFile(name(file)); }
 
   private:
     TempDir directory_;
@@ -236,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Subject{"Memory", [] { return std::make_unique<MemoryPlace>(true); }},
                       Subject{"MemoryWithoutLinks",
                               [] { return std::make_unique<MemoryPlace>(false); }}),
-    [](const ::testing::TestParamInfo<Subject>& subject) { return std::string(subject.param.name); });
+    [](const ::testing::TestParamInfo<Subject>& subject) {
+        return std::string(subject.param.name);
+    });
 
 }  // namespace
 }  // namespace tw

@@ -129,13 +129,15 @@ TEST_F(WindowsPlatformTest, SameFileAndFurtherNamesCompareWhatNamesLeadTo) {
 TEST_F(WindowsPlatformTest, KeepCopyKeepsContentsAndAttributesAndReplacesNothing) {
     writeHostText(dir.file("SETUP.TW"), "old");
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_TRUE(keepCopy(platform, dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str(), true));
+    ASSERT_TRUE(
+        keepCopy(platform, dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str(), true));
     EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
     EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "old");
     EXPECT_NE(attributesOf(dir.file("SETUP.BAK")) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
     writeHostText(dir.file("OTHER"), "other");
-    EXPECT_FALSE(keepCopy(platform, dir.file("OTHER").c_str(), dir.file("SETUP.BAK").c_str(), true));
+    EXPECT_FALSE(
+        keepCopy(platform, dir.file("OTHER").c_str(), dir.file("SETUP.BAK").c_str(), true));
     EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
     EXPECT_FALSE(keepCopy(platform, dir.file("MISSING").c_str(), dir.file("NEW").c_str(), true));
     EXPECT_FALSE(platform.pathExists(dir.file("NEW").c_str()));

@@ -247,7 +247,8 @@ bool MemoryPlatform::syncFile(File file) {
 bool MemoryPlatform::syncDirectory(const char* host) {
     if (call("syncDirectory")) return false;
     const std::string directory = directoryOf(host);
-    std::erase_if(stored_, [&](const auto& entry) { return directoryOf(entry.first) == directory; });
+    std::erase_if(stored_,
+                  [&](const auto& entry) { return directoryOf(entry.first) == directory; });
     for (const auto& [path, node] : files) {
         if (directoryOf(path) == directory) stored_[path] = node;
     }
@@ -274,9 +275,8 @@ bool MemoryPlatform::moveFile(const char* from, const char* to, bool replace) {
     auto source = files.find(from);
     auto target = files.find(to);
     if (call("moveFile") || source == files.end() || source->second->directory) return false;
-    if (target != files.end() &&
-        (!replace || target->second->directory ||
-         (openFilesStayPut && target->second->openCount > 0))) {
+    if (target != files.end() && (!replace || target->second->directory ||
+                                  (openFilesStayPut && target->second->openCount > 0))) {
         return false;
     }
     if (openFilesStayPut && source->second->openCount > 0) return false;
