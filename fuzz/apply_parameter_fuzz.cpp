@@ -8,6 +8,7 @@
 
 #include "fuzz_support.h"
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "memory_platform.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "items/item_values.h"
 #include "setup/save_setup.h"
 
 namespace tw {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 

@@ -309,8 +309,9 @@ bool MemoryPlatform::listFiles(const char* hostPrefix, NameVisitor visit, void* 
     return true;
 }
 
-LockResult MemoryPlatform::lockForUpdate(const char*, unsigned long) {
+LockResult MemoryPlatform::lockForUpdate(const char*, unsigned long waitSeconds) {
     call("lockForUpdate");
+    lockWait = waitSeconds;
     return lockResult;
 }
 
