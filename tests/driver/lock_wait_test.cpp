@@ -14,8 +14,8 @@ TEST(LockWait, ComesFromTheEnvironmentOnceAndReachesTheLock) {
         const char* value;  // nullptr: not set
         unsigned long seconds;
     } cases[] = {
-        {nullptr, 60}, {"", 60},     {"0", 0},        {"15", 15},
-        {"1.5", 60},   {"-1", 60},   {"86400", 86400}, {"99999999999999999999", 86400},
+        {nullptr, 60}, {"", 60},   {"0", 0},         {"15", 15},
+        {"1.5", 60},   {"-1", 60}, {"86400", 86400}, {"99999999999999999999", 86400},
     };
     const SetupImage image = demoSetup();
     for (const Case& test : cases) {
