@@ -6,7 +6,8 @@
 // promises it: the contents of each file as last flushed with syncFile, and
 // the entries of each directory as last flushed with syncDirectory.  Many
 // file systems also write some later directory operations early, in their
-// order, so a cut may keep any prefix of those not yet flushed.
+// order, so a cut may keep any prefix of those not yet flushed.  A file's
+// attributes count as stored at once.
 #pragma once
 
 #include <deque>
