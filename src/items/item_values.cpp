@@ -2,6 +2,7 @@
 
 #include "items/item_table.h"
 #include "shared/fail.h"
+#include "shared/text_line.h"
 
 namespace tw {
 namespace {
@@ -18,31 +19,6 @@ static_assert(sizeof kNamePadding - 1 == kMaxItemName);
 [[noreturn]] void failSize(const ItemDef& item) {
     fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);
 }
-
-// Builds one display line in a fixed buffer; every piece is bounded.
-class DisplayLine {
-  public:
-    void append(const char* text, std::size_t length) {
-        if (length > sizeof text_ - length_) length = sizeof text_ - length_;
-        std::memcpy(text_ + length_, text, length);
-        length_ += length;
-    }
-    void append(const char* text) { append(text, std::strlen(text)); }
-    void appendNumber(std::uint32_t value) {
-        char digits[10];
-        std::size_t count = 0;
-        do {
-            digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        append(digits + sizeof digits - count, count);
-    }
-    std::string_view text() const { return {text_, length_}; }
-
-  private:
-    char text_[128];
-    std::size_t length_ = 0;
-};
 
 }  // namespace
 
@@ -78,7 +54,7 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
 }
 
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    DisplayLine line;
+    TextLine line;
     line.append("* ");
     std::size_t nameLength = std::strlen(item.name);
     if (nameLength < kMaxItemName) line.append(kNamePadding, kMaxItemName - nameLength);
