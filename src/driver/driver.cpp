@@ -7,6 +7,7 @@
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
+#include "platform/typed_names.h"
 #include "setup/save_setup.h"
 #include "setup/setup_image.h"
 #include "shared/fail.h"
@@ -34,6 +35,16 @@ void locateDefaultSetup(Platform& platform, PathText& path) {
     std::strcat(path, kDefaultSetupName);
 }
 
+// The setup path as the user gave it, before it is put in upper case.
+int typedSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path) {
+    if (argc < 2 || isControlCharacter(argv[1][0])) {
+        locateDefaultSetup(platform, path);
+        return 1;
+    }
+    copyCut(path, argv[1], kMaxArgumentPath);
+    return 2;
+}
+
 void updateItems(Platform& platform, SetupImage& image, int argc, const char* const* argv,
                  int firstParameter) {
     platform.writeOut("Updating item(s)...\n");
@@ -48,8 +59,12 @@ int run(Platform& platform, int argc, const char* const* argv) {
     showBanner(platform);
     const bool listMode = argc < 2;
     if (listMode && !showUsage(platform)) return 0;
+    PathText typedPath;
+    int firstParameter = typedSetupPath(platform, argc, argv, typedPath);
     PathText path;
-    int firstParameter = settleSetupPath(platform, argc, argv, path);
+    std::memcpy(path, typedPath, sizeof path);
+    toUpperAscii(path);
+    settleTypedName(platform, typedPath, path);
     if (!platform.pathExists(path)) fail("Can't locate setup file %s\a\n", path);
     // Static storage starts out zero without a pass over its 14,699 bytes,
     // which a run started once per setting would otherwise make; loadSetup
@@ -77,13 +92,7 @@ int run(Platform& platform, int argc, const char* const* argv) {
 }  // namespace
 
 int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path) {
-    int firstParameter = 1;
-    if (argc < 2 || isControlCharacter(argv[1][0])) {
-        locateDefaultSetup(platform, path);
-    } else {
-        copyCut(path, argv[1], kMaxArgumentPath);
-        firstParameter = 2;
-    }
+    int firstParameter = typedSetupPath(platform, argc, argv, path);
     toUpperAscii(path);
     return firstParameter;
 }

@@ -66,6 +66,21 @@ class Platform {
     // Whether a file or directory of that name exists.
     virtual bool pathExists(const char* path) = 0;
 
+    // Where names are matched without regard to case, several directory
+    // entries may answer to one path.  settleSpelling takes a path as the user
+    // typed it, before it was put in upper case: where one of its components
+    // matches several entries, the one spelled exactly as typed is meant, and
+    // every later operation on the path (in upper case) or on a path beside it
+    // reaches that one.  False when no entry of several is spelled so; then
+    // `candidates` (`room` bytes) names them.  A host whose names ignore case
+    // has one entry for every spelling and nothing to settle.
+    virtual bool settleSpelling(const char* typed, char* candidates, std::size_t room) {
+        (void)typed;
+        (void)candidates;
+        (void)room;
+        return true;
+    }
+
     // Binary files.  openRead lets others read and write meanwhile and refuses
     // anything that is not a regular file.  createWrite creates or truncates,
     // lets no one else in, and gives ordinary read-write permission.

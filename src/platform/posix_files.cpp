@@ -50,6 +50,10 @@ bool PosixPlatform::pathExists(const char* path) {
     return statResolved(path, status);
 }
 
+bool PosixPlatform::settleSpelling(const char* typed, char* candidates, std::size_t room) {
+    return settleTypedPath(typed, candidates, room);
+}
+
 File PosixPlatform::openRead(const char* path) {
     HostPath host;
     if (!resolveHostPath(path, host)) return File{};

@@ -29,6 +29,7 @@ class PosixPlatform final : public Platform {
     const char* getEnv(const char* name) override;
 
     bool pathExists(const char* path) override;
+    bool settleSpelling(const char* typed, char* candidates, std::size_t room) override;
     File openRead(const char* path) override;
     File createWrite(const char* path) override;
     bool fileLength(File file, std::uint32_t& length) override;
