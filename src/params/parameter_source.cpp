@@ -70,8 +70,13 @@ void ParameterSource::openResponseFile(const char* name) {
     std::memcpy(upperName, typedName, sizeof upperName);
     toUpperAscii(upperName);
     if (std::strlen(name) > kMaxPath) fail("Can't open response file %s\a\n", upperName);
-    settleTypedName(platform_, typedName, upperName);
-    responseFile_ = platform_.openText(upperName);
+    // "-" alone is standard input; a file of that name is reached as "./-".
+    if (std::strcmp(name, "-") == 0) {
+        responseFile_ = platform_.openInputText();
+    } else {
+        settleTypedName(platform_, typedName, upperName);
+        responseFile_ = platform_.openText(upperName);
+    }
     if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
     printOut(platform_, "Reading response file %s\n", upperName);
 }

@@ -134,6 +134,9 @@ class Platform {
     // Text files, for response files: read-only, carriage returns dropped and
     // Ctrl-Z taken as the end of the file.
     virtual File openText(const char* path) = 0;
+    // Standard input, read as openText's files are; closeText leaves standard
+    // input itself open.  None where there is no standard input to read.
+    virtual File openInputText() { return File{}; }
     // Reads one line of at most `room` characters, its line feed included, or
     // a shorter piece of a longer line, into `line` (NUL-terminated, so `line`
     // holds room + 1 bytes).  Returns the result of the underlying read: ok

@@ -155,6 +155,16 @@ File PosixPlatform::openText(const char* path) {
     if (text == nullptr || !resolveHostPath(path, host)) return File{};
     text->fd = openRegularFile(host);
     if (text->fd < 0) return File{};
+    text->keepOpen = false;
+    text->reader.reset(readTextBytes, &text->fd);
+    return fileOf(text->fd);
+}
+
+File PosixPlatform::openInputText() {
+    TextFile* text = findText(File{});
+    if (text == nullptr) return File{};
+    text->fd = STDIN_FILENO;
+    text->keepOpen = true;
     text->reader.reset(readTextBytes, &text->fd);
     return fileOf(text->fd);
 }
@@ -171,7 +181,7 @@ IoResult PosixPlatform::readLine(File file, char* line, std::size_t room) {
 void PosixPlatform::closeText(File file) {
     TextFile* text = file ? findText(file) : nullptr;
     if (text == nullptr) return;
-    close(text->fd);
+    if (!text->keepOpen) close(text->fd);
     text->fd = -1;
 }
 

@@ -50,6 +50,7 @@ class PosixPlatform final : public Platform {
     LockResult lockForUpdate(const char* path) override;
 
     File openText(const char* path) override;
+    File openInputText() override;
     IoResult readLine(File file, char* line, std::size_t room) override;
     void closeText(File file) override;
 
@@ -70,6 +71,7 @@ class PosixPlatform final : public Platform {
 
     struct TextFile {
         int fd = -1;
+        bool keepOpen = false;  // standard input
         LineReader reader;
     };
 
