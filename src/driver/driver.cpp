@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/options.h"
 #include "driver/usage.h"
 #include "items/item_table.h"
 #include "params/apply_parameter.h"
@@ -35,15 +36,19 @@ void locateDefaultSetup(Platform& platform, PathText& path) {
     std::strcat(path, kDefaultSetupName);
 }
 
-// The setup path as the user gave it, before it is put in upper case.
-int typedSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path) {
-    if (argc < 2 || isControlCharacter(argv[1][0])) {
-        locateDefaultSetup(platform, path);
-        return 1;
-    }
-    copyCut(path, argv[1], kMaxArgumentPath);
-    return 2;
+// Puts a path as the user gave it in upper case, after settling which file
+// it means where several differ from it only in case.
+void settleTypedPath(Platform& platform, PathText& path) {
+    PathText typed;
+    std::memcpy(typed, path, sizeof typed);
+    toUpperAscii(path);
+    settleTypedName(platform, typed, path);
 }
+
+// Static storage starts out zero without a pass over its 14,699 bytes, which
+// a run started once per setting would otherwise make; loadSetup fills the
+// whole image before anything reads it.
+SetupImage gImage;
 
 void updateItems(Platform& platform, SetupImage& image, int argc, const char* const* argv,
                  int firstParameter) {
@@ -55,46 +60,79 @@ void updateItems(Platform& platform, SetupImage& image, int argc, const char* co
     }
 }
 
-int run(Platform& platform, int argc, const char* const* argv) {
-    showBanner(platform);
-    const bool listMode = argc < 2;
-    if (listMode && !showUsage(platform)) return 0;
-    PathText typedPath;
-    int firstParameter = typedSetupPath(platform, argc, argv, typedPath);
+int listMode(Platform& platform, int argc, const char* const* argv) {
+    if (!showUsage(platform)) return 0;
     PathText path;
-    std::memcpy(path, typedPath, sizeof path);
-    toUpperAscii(path);
-    settleTypedName(platform, typedPath, path);
-    if (!platform.pathExists(path)) fail("Can't locate setup file %s\a\n", path);
-    // Static storage starts out zero without a pass over its 14,699 bytes,
-    // which a run started once per setting would otherwise make; loadSetup
-    // fills the whole image before anything reads it.
-    static SetupImage image;
-    if (listMode) {
-        loadSetup(platform, image, path);
-        verifySetup(image);
-        listItems(platform, image);
-        return 0;
-    }
+    settleSetupPath(platform, argc, argv, path);
+    requireSetupFile(platform, path);
+    loadSetup(platform, gImage, path);
+    verifySetup(gImage);
+    listItems(platform, gImage);
+    return 0;
+}
+
+// The update run; a dry run makes every check and echo of it but takes no
+// lock and writes nothing.
+int updateMode(Platform& platform, int argc, const char* const* argv, int firstParameter,
+               bool dryRun) {
+    PathText path;
+    settleSetupPath(platform, argc, argv, path);
+    requireSetupFile(platform, path);
     // Update runs on one file take turns from before reading to after writing.
-    if (platform.lockForUpdate(path) == LockResult::TimedOut) {
+    if (!dryRun && platform.lockForUpdate(path) == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
-    loadSetup(platform, image, path);
-    verifySetup(image);
-    updateItems(platform, image, argc, argv, firstParameter);
+    loadSetup(platform, gImage, path);
+    verifySetup(gImage);
+    updateItems(platform, gImage, argc, argv, firstParameter);
+    if (dryRun) {
+        platform.writeOut("Dry run: nothing was written\n");
+        return 0;
+    }
     backupSetup(platform, path);
-    saveSetup(platform, image, path);
+    saveSetup(platform, gImage, path);
     platform.writeOut("Done...\n");
     return 0;
 }
 
+int run(Platform& platform, int argc, const char* const* argv) {
+    const Command command = parseCommand(argc, argv);
+    switch (command.option) {
+        case Option::None:
+            showBanner(platform);
+            if (argc < 2) return listMode(platform, argc, argv);
+            return updateMode(platform, argc, argv, command.firstParameter, false);
+        case Option::DryRun:
+            return updateMode(platform, argc, argv, command.firstOptionArgument, true);
+        default:
+            return runReadingOption(platform, command, argc, argv);
+    }
+}
+
 }  // namespace
 
+int firstParameterIndex(int argc, const char* const* argv) {
+    return argc < 2 || isControlCharacter(argv[1][0]) ? 1 : 2;
+}
+
 int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path) {
-    int firstParameter = typedSetupPath(platform, argc, argv, path);
-    toUpperAscii(path);
+    const int firstParameter = firstParameterIndex(argc, argv);
+    if (firstParameter == 1) {
+        locateDefaultSetup(platform, path);
+        settleTypedPath(platform, path);
+    } else {
+        settleNamedPath(platform, argv[1], path);
+    }
     return firstParameter;
+}
+
+void settleNamedPath(Platform& platform, const char* argument, PathText& path) {
+    copyCut(path, argument, kMaxArgumentPath);
+    settleTypedPath(platform, path);
+}
+
+void requireSetupFile(Platform& platform, const char* path) {
+    if (!platform.pathExists(path)) fail("Can't locate setup file %s\a\n", path);
 }
 
 int runTwtune(Platform& platform, int argc, const char* const* argv) {

@@ -5,13 +5,14 @@ namespace tw {
 namespace {
 
 constexpr int kMinimumPageLimit = 24;
+constexpr int kNoPageLimit = static_cast<int>(kItemCount) + 2;
 
 }  // namespace
 
-void listItems(Platform& platform, const SetupImage& image) {
+void listItems(Platform& platform, const SetupImage& image, Paging paging) {
     // The page limit is the screen's rows minus one, taken once; a page then
-    // holds one item fewer than that.
-    int pageLimit = platform.screenRows();
+    // holds one item fewer than that.  Without paging no page ever fills.
+    int pageLimit = paging == Paging::ByScreen ? platform.screenRows() : kNoPageLimit;
     if (pageLimit < kMinimumPageLimit) pageLimit = kMinimumPageLimit;
     platform.writeOut("\nCurrent item values:\n\n");
     int lineCount = 1;

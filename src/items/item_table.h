@@ -37,9 +37,18 @@ const ItemDef* findItem(const char* name);
 std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);
 // Stores the low 8 x size bits of `value` into the field.
 void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value);
+// Whether the item is the password, whose text is never shown.
+bool isPasswordItem(const ItemDef& item);
 // Prints the item's display line on standard output.
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item);
-// Prints every item, a screenful at a time, until the end or a declined prompt.
-void listItems(Platform& platform, const SetupImage& image);
+// Prints only the value part of the display line, with its newline.
+void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item);
+
+enum class Paging {
+    ByScreen,  // a screenful at a time, until the end or a declined prompt
+    None,      // all at once
+};
+// Prints the heading and every item.
+void listItems(Platform& platform, const SetupImage& image, Paging paging = Paging::ByScreen);
 
 }  // namespace tw

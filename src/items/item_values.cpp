@@ -53,13 +53,10 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
     }
 }
 
-void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    TextLine line;
-    line.append("* ");
-    std::size_t nameLength = std::strlen(item.name);
-    if (nameLength < kMaxItemName) line.append(kNamePadding, kMaxItemName - nameLength);
-    line.append(item.name, nameLength);
-    line.append(": ");
+namespace {
+
+// Appends the item's value as its display line shows it, and the newline.
+void appendValue(TextLine& line, const SetupImage& image, const ItemDef& item) {
     const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
     switch (item.kind) {
         case ItemKind::Flag:
@@ -79,7 +76,7 @@ void printItem(Platform& platform, const SetupImage& image, const ItemDef& item)
         case ItemKind::String: {
             const char* text = reinterpret_cast<const char*>(image.bytes + item.offset);
             std::size_t length = strnlen(text, item.size);
-            if (std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) != 0) {
+            if (!isPasswordItem(item)) {
                 line.append(text, length);
             } else if (length != 0) {
                 line.append(kHiddenPassword);  // a password is never shown
@@ -91,6 +88,28 @@ void printItem(Platform& platform, const SetupImage& image, const ItemDef& item)
             break;
     }
     line.append("\n", 1);
+}
+
+}  // namespace
+
+bool isPasswordItem(const ItemDef& item) {
+    return std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) == 0;
+}
+
+void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
+    TextLine line;
+    line.append("* ");
+    std::size_t nameLength = std::strlen(item.name);
+    if (nameLength < kMaxItemName) line.append(kNamePadding, kMaxItemName - nameLength);
+    line.append(item.name, nameLength);
+    line.append(": ");
+    appendValue(line, image, item);
+    platform.writeOut(line.text());
+}
+
+void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item) {
+    TextLine line;
+    appendValue(line, image, item);
     platform.writeOut(line.text());
 }
 
