@@ -71,10 +71,13 @@ int listMode(Platform& platform, int argc, const char* const* argv) {
     return 0;
 }
 
+// The setup image as it was read, kept for --if-changed.
+SetupImage gLoaded;
+
 // The update run; a dry run makes every check and echo of it but takes no
 // lock and writes nothing.
-int updateMode(Platform& platform, int argc, const char* const* argv, int firstParameter,
-               bool dryRun) {
+int updateMode(Platform& platform, const Command& command, int argc, const char* const* argv) {
+    const bool dryRun = command.option == Option::DryRun;
     PathText path;
     settleSetupPath(platform, argc, argv, path);
     requireSetupFile(platform, path);
@@ -84,9 +87,16 @@ int updateMode(Platform& platform, int argc, const char* const* argv, int firstP
     }
     loadSetup(platform, gImage, path);
     verifySetup(gImage);
-    updateItems(platform, gImage, argc, argv, firstParameter);
+    if (command.ifChanged) gLoaded = gImage;
+    updateItems(platform, gImage, argc, argv,
+                dryRun ? command.firstOptionArgument : command.firstParameter);
     if (dryRun) {
         platform.writeOut("Dry run: nothing was written\n");
+        return 0;
+    }
+    // The backup then keeps the last real change, not a copy of this file.
+    if (command.ifChanged && sameItemValues(gLoaded, gImage)) {
+        printOut(platform, "No item changed: %s was neither backed up nor written\n", path);
         return 0;
     }
     backupSetup(platform, path);
@@ -97,13 +107,14 @@ int updateMode(Platform& platform, int argc, const char* const* argv, int firstP
 
 int run(Platform& platform, int argc, const char* const* argv) {
     const Command command = parseCommand(argc, argv);
+    platform.setQuiet(command.quiet);
     switch (command.option) {
         case Option::None:
-            showBanner(platform);
+            if (!command.quiet) showBanner(platform);
             if (argc < 2) return listMode(platform, argc, argv);
-            return updateMode(platform, argc, argv, command.firstParameter, false);
+            return updateMode(platform, command, argc, argv);
         case Option::DryRun:
-            return updateMode(platform, argc, argv, command.firstOptionArgument, true);
+            return updateMode(platform, command, argc, argv);
         default:
             return runReadingOption(platform, command, argc, argv);
     }
@@ -140,6 +151,7 @@ int runTwtune(Platform& platform, int argc, const char* const* argv) {
     try {
         status = run(platform, argc, argv);
     } catch (const Failure& failure) {
+        platform.setQuiet(false);  // a failure is said even in a quiet run
         platform.writeOut(failure.message);
     }
     platform.flushOutput();

@@ -92,6 +92,29 @@ void appendValue(TextLine& line, const SetupImage& image, const ItemDef& item) {
 
 }  // namespace
 
+bool sameItemValue(const SetupImage& first, const SetupImage& second, const ItemDef& item) {
+    switch (item.kind) {
+        case ItemKind::Flag:
+            return ((getItemValue(first, item) ^ getItemValue(second, item)) & item.mask) == 0;
+        case ItemKind::Variable:
+            return getItemValue(first, item) == getItemValue(second, item);
+        case ItemKind::String: {
+            const char* a = reinterpret_cast<const char*>(first.bytes + item.offset);
+            const char* b = reinterpret_cast<const char*>(second.bytes + item.offset);
+            const std::size_t length = strnlen(a, item.size);
+            return length == strnlen(b, item.size) && std::memcmp(a, b, length) == 0;
+        }
+    }
+    return true;
+}
+
+bool sameItemValues(const SetupImage& first, const SetupImage& second) {
+    for (const ItemDef& item : kItemTable) {
+        if (!sameItemValue(first, second, item)) return false;
+    }
+    return true;
+}
+
 bool isPasswordItem(const ItemDef& item) {
     return std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) == 0;
 }

@@ -50,6 +50,10 @@ class Platform {
     virtual void writeOut(std::string_view text) = 0;
     virtual void writeErr(std::string_view text) = 0;
     virtual void flushOutput() = 0;
+    // A quiet run: while set, writeOut drops what it is given.  Standard error
+    // is not affected.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    bool quiet() const { return quiet_; }
 
     // One key press without echo, waiting for it; Enter gives 13.  Input that
     // is not a console gives one byte per call, line feed and carriage return
@@ -146,6 +150,9 @@ class Platform {
     // with count 0 at the end of the file.
     virtual IoResult readLine(File file, char* line, std::size_t room) = 0;
     virtual void closeText(File file) = 0;
+
+  protected:
+    bool quiet_ = false;
 };
 
 }  // namespace tw

@@ -25,6 +25,7 @@ std::string MemoryPlatform::contents(const std::string& path) const {
 }
 
 void MemoryPlatform::writeOut(std::string_view text) {
+    if (quiet()) return;
     out += text;
     console += text;
 }
