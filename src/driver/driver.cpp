@@ -91,6 +91,9 @@ int updateMode(Platform& platform, const Command& command, int argc, const char*
     updateItems(platform, gImage, argc, argv,
                 dryRun ? command.firstOptionArgument : command.firstParameter);
     if (dryRun) {
+        BackupPathText backupPath;
+        makeBackupPath(path, backupPath);
+        checkBackupPath(platform, path, backupPath);
         platform.writeOut("Dry run: nothing was written\n");
         return 0;
     }
@@ -116,7 +119,7 @@ int run(Platform& platform, int argc, const char* const* argv) {
         case Option::DryRun:
             return updateMode(platform, command, argc, argv);
         default:
-            return runReadingOption(platform, command, argc, argv);
+            return runReadingOption(platform, command, argc, argv, gImage);
     }
 }
 

@@ -165,8 +165,8 @@ Command parseCommand(int argc, const char* const* argv) {
     return command;
 }
 
-int runReadingOption(Platform& platform, const Command& command, int argc,
-                     const char* const* argv) {
+int runReadingOption(Platform& platform, const Command& command, int argc, const char* const* argv,
+                     SetupImage& image) {
     if (command.option == Option::Help) {
         showHelp(platform);
         return 0;
@@ -184,7 +184,6 @@ int runReadingOption(Platform& platform, const Command& command, int argc,
     }
     PathText path;
     settleSetupPath(platform, argc, argv, path);
-    static SetupImage image;  // static for the reason given in the driver
     readVerifiedSetup(platform, image, path);
     switch (command.option) {
         case Option::List:
@@ -202,7 +201,7 @@ int runReadingOption(Platform& platform, const Command& command, int argc,
         case Option::Diff: {
             PathText otherPath;
             settleNamedPath(platform, argv[firstName], otherPath);
-            static SetupImage other;
+            static SetupImage other;  // static as the run's own image is
             readVerifiedSetup(platform, other, otherPath);
             diffItems(platform, image, path, other, otherPath);
             break;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 
@@ -41,7 +42,8 @@ struct Command {
 Command parseCommand(int argc, const char* const* argv);
 
 // Runs a command whose option only reads (every option but None and DryRun)
-// and returns the exit status.
-int runReadingOption(Platform& platform, const Command& command, int argc, const char* const* argv);
+// with `image` to hold the setup file, and returns the exit status.
+int runReadingOption(Platform& platform, const Command& command, int argc, const char* const* argv,
+                     SetupImage& image);
 
 }  // namespace tw

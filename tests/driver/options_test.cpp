@@ -13,31 +13,20 @@ namespace tw {
 namespace {
 
 struct Outcome {
-    std::string out, err;
+    std::string out;
     int status;
     bool fileUntouched;
 };
 
-Outcome runWith(const std::vector<const char*>& arguments, MemoryPlatform& platform) {
+Outcome runOnSetup(const std::vector<const char*>& arguments, MemoryPlatform& platform) {
+    const SetupImage image = SetupBuilder().number("RETRYDELAY", 30).sealed();
+    const std::string bytes(reinterpret_cast<const char*>(image.bytes), kSetupSize);
+    platform.addFile("SETUP.TW", bytes);
     std::vector<const char*> argv{"twtune"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const std::string before = platform.contents("SETUP.TW");
     const int status = runTwtune(platform, static_cast<int>(argv.size()), argv.data());
-    return {platform.out, platform.err, status,
-            platform.contents("SETUP.TW") == before && platform.files.size() == 1};
-}
-
-Outcome runOnSetup(const std::vector<const char*>& arguments) {
-    MemoryPlatform platform;
-    const SetupImage image = SetupBuilder()
-                                 .text("LOGFILE", "C:\\TW\\TW.LOG")
-                                 .text("SLAVEPWD", "SECRET")
-                                 .number("RETRYDELAY", 30)
-                                 .flag("LIMITED_ANSWER")
-                                 .sealed();
-    platform.addFile("SETUP.TW",
-                     std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize));
-    return runWith(arguments, platform);
+    return {platform.out, status,
+            platform.contents("SETUP.TW") == bytes && platform.files.size() == 1};
 }
 
 TEST(Options, FindOptionsInThePlaceOfParameters) {
@@ -74,76 +63,16 @@ TEST(Options, FindOptionsInThePlaceOfParameters) {
     }
 }
 
-TEST(Options, ReadValuesWithoutBannerOrPrompt) {
-    struct Case {
-        std::vector<const char*> arguments;
-        std::string out;
-    } cases[] = {
-        {{"--get", "retrydelay", "LogFile", "SLAVEPWD", "limited_answer", "LOGDEBUG"},
-         "30\nC:\\TW\\TW.LOG\n********\nOn\nOff\n"},
-        {{"setup.tw", "--check"}, "Setup file SETUP.TW is sound\n"},
-        {{"--dry-run", "=retrydelay:5", "+logdebug"},
-         "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 5\n"
-         "*        LOGDEBUG: On\nDry run: nothing was written\n"},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.arguments[0]);
-        const Outcome run = runOnSetup(test.arguments);
-        EXPECT_EQ(run.out, test.out);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.status, 0);
-        EXPECT_TRUE(run.fileUntouched);
-    }
-}
-
-TEST(Options, ListAllAtOnceWhereOutputIsNoTerminal) {
-    const Outcome run = runOnSetup({"--list"});
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out.rfind("\nCurrent item values:\n\n*         LOGFILE: C:\\TW\\TW.LOG\n", 0),
-              0u);
-    EXPECT_EQ(run.out.find("Press"), std::string::npos);
-    EXPECT_NE(run.out.find("*    NODELISTPATH: \n"), std::string::npos);  // the last item
-    EXPECT_EQ(run.status, 0);
-}
-
-TEST(Options, FailWithOneLineAndTouchNothing) {
-    struct Case {
-        std::vector<const char*> arguments;
-        std::string out;
-    } cases[] = {
-        {{"--get"}, "Option --get needs at least one item name\a\n"},
-        {{"--get", "LOGFILE", "nosuch"}, "Unknown item specified: NOSUCH\a\n"},
-        {{"--list", "setup.tw"}, "Surplus argument for --list: setup.tw\a\n"},
-        {{"--help", "x"}, "Surplus argument for --help: x\a\n"},
-        {{"=RETRYDELAY:1", "--check"}, "Option --check can't be mixed with parameters\a\n"},
-        {{"--dry-run", "=RETRYDELAY:1", "--list"},
-         "Options can't be combined: --dry-run --list\a\n"},
-        {{"--dry-run", "=NOSUCH"},
-         "Reading file SETUP.TW\nUpdating item(s)...\nUnknown item specified: =NOSUCH\a\n"},
-        {{"nosuch.tw", "--check"}, "Can't locate setup file NOSUCH.TW\a\n"},
-    };
-    for (const Case& test : cases) {
-        SCOPED_TRACE(test.out);
-        const Outcome run = runOnSetup(test.arguments);
-        EXPECT_EQ(run.out, test.out);
-        EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.status, 1);
-        EXPECT_TRUE(run.fileUntouched);
-    }
-}
-
-TEST(Options, HelpAndVersionLookForNoFile) {
+// The cases of each option's output are run on the built tool (tests/e2e).
+TEST(Options, DryRunTakesNoLockAndWritesNothing) {
     MemoryPlatform platform;
-    const char* help[] = {"twtune", "--help"};
-    EXPECT_EQ(runTwtune(platform, 2, help), 0);
-    EXPECT_EQ(platform.out.rfind("Usage: TWTUNE [setup_file] <parameters>\n", 0), 0u);
-    EXPECT_NE(platform.out.find("\n  --get NAME...  "), std::string::npos);
-    EXPECT_EQ(platform.err, "");
-    MemoryPlatform versionPlatform;
-    const char* version[] = {"twtune", "--version"};
-    EXPECT_EQ(runTwtune(versionPlatform, 2, version), 0);
-    EXPECT_EQ(versionPlatform.out, "twtune " TWTUNE_VERSION "\n");
-    EXPECT_EQ(versionPlatform.err.rfind("Batch setup utility for Tidewell", 0), 0u);
+    platform.lockResult = LockResult::TimedOut;  // another update holds the file
+    const Outcome run = runOnSetup({"--dry-run", "=retrydelay:5"}, platform);
+    EXPECT_EQ(run.out,
+              "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 5\n"
+              "Dry run: nothing was written\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.fileUntouched);
 }
 
 }  // namespace

@@ -61,8 +61,7 @@ TEST_F(OptionsTest, HelpInEveryFormLooksForNoFile) {
 TEST_F(OptionsTest, VersionFollowsTheBanner) {
     const ToolRun result = run({"--version"});
     EXPECT_EQ(result.err, kBanner);
-    EXPECT_EQ(result.out.rfind("twtune 1.", 0), 0u) << result.out;
-    EXPECT_EQ(result.out.find('\n'), result.out.size() - 1);
+    EXPECT_EQ(result.out, "twtune " TWTUNE_VERSION "\n");
     EXPECT_EQ(result.status, 0);
 }
 
@@ -90,6 +89,7 @@ TEST_F(OptionsTest, DiffWithTheBackupShowsWhatTheLastRunChanged) {
 
 TEST_F(OptionsTest, MistakesFailWithOneLine) {
     writeHostText(dir_.file("TW/BROKEN.TW"), std::string(kSetupSize, 'x'));
+    writeHostText(dir_.file("TW/SETUP.BAK"), bytesOf(demoSetup()));
     struct Case {
         std::vector<std::string> arguments;
         std::string out;
@@ -103,6 +103,9 @@ TEST_F(OptionsTest, MistakesFailWithOneLine) {
         {{"--check", "--list"}, "Options can't be combined: --check --list\a\n"},
         {{"--diff", "nosuch.tw"}, "Can't locate setup file NOSUCH.TW\a\n"},
         {{"tw/broken.tw", "--check"}, "Invalid setup file signature\a\n"},
+        {{"tw/setup.bak", "--dry-run"},
+         "Reading file TW/SETUP.BAK\nUpdating item(s)...\n"
+         "Can't keep a backup of TW/SETUP.BAK in itself (TW/SETUP.BAK)\a\n"},
         {{"--dry-run", "=RETRYDELAY:1", "=foo"},
          "Reading file TW\\SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 1\n"
          "Unknown item specified: =FOO\a\n"},
