@@ -2,15 +2,17 @@
 
 #include <cstring>
 
+#include "driver/lock_wait.h"
 #include "driver/options.h"
 #include "driver/usage.h"
-#include "items/item_table.h"
+#include "items/item_listing.h"
+#include "items/item_values.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
 #include "platform/typed_names.h"
+#include "setup/load_setup.h"
 #include "setup/save_setup.h"
-#include "setup/setup_image.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -82,7 +84,9 @@ int updateMode(Platform& platform, const Command& command, int argc, const char*
     settleSetupPath(platform, argc, argv, path);
     requireSetupFile(platform, path);
     // Update runs on one file take turns from before reading to after writing.
-    if (!dryRun && platform.lockForUpdate(path) == LockResult::TimedOut) {
+    LockResult lock = LockResult::NoFile;
+    if (!dryRun) lock = platform.lockForUpdate(path, lockWaitSeconds(platform));
+    if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
     loadSetup(platform, gImage, path);
@@ -102,8 +106,8 @@ int updateMode(Platform& platform, const Command& command, int argc, const char*
         printOut(platform, "No item changed: %s was neither backed up nor written\n", path);
         return 0;
     }
-    backupSetup(platform, path);
-    saveSetup(platform, gImage, path);
+    backupSetup(platform, path, lock == LockResult::Locked);
+    saveSetup(platform, gImage, path, lock == LockResult::Locked);
     platform.writeOut("Done...\n");
     return 0;
 }

@@ -1,4 +1,7 @@
+#include "items/item_listing.h"
+
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "platform/console.h"
 
 namespace tw {

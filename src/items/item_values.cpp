@@ -1,6 +1,7 @@
+#include "items/item_values.h"
+
 #include <cstring>
 
-#include "items/item_table.h"
 #include "shared/fail.h"
 #include "shared/text_line.h"
 

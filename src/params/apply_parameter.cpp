@@ -3,15 +3,13 @@
 #include <cstring>
 
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "params/parameter_warnings.h"
 #include "shared/fail.h"
+#include "shared/text.h"
 
 namespace tw {
 namespace {
-
-bool isNumberSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // A number's largest value taken as typed; a bound far beyond any field.
 constexpr std::int64_t kTypedBound = 1'000'000'000'000;
@@ -25,7 +23,7 @@ struct ParsedNumber {
 // one sign right before the digits, digits up to the first non-digit, wrapping
 // beyond 32 bits.  The quantity is the low 16 bits of that number.
 ParsedNumber parseNumber(const char* text) {
-    while (isNumberSpace(*text)) ++text;
+    while (isWhiteSpace(*text)) ++text;
     const char* start = text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';

@@ -6,8 +6,6 @@
 namespace tw {
 namespace {
 
-constexpr int kEnter = 13;
-
 std::string_view formatInto(char (&buffer)[512], const char* format, va_list values) {
     int length = std::vsnprintf(buffer, sizeof buffer, format, values);
     if (length < 0) return {};
@@ -28,7 +26,7 @@ void printOut(Platform& platform, const char* format, ...) {
 bool askEnter(Platform& platform) {
     platform.flushOutput();
     while (platform.keyWaiting()) platform.readKey();
-    return platform.readKey() == kEnter;
+    return platform.readKey() == kEnterKey;
 }
 
 }  // namespace tw

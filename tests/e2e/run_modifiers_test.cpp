@@ -4,6 +4,8 @@
 
 #include "e2e_support.h"
 #include "items/item_table.h"
+#include "items/item_values.h"
+#include "setup/save_setup.h"
 #include "setup_builder.h"
 
 namespace tw {

@@ -1,0 +1,28 @@
+// Reading, writing and showing the value of one item in a setup image.
+#pragma once
+
+#include <cstdint>
+
+#include "items/item_table.h"
+#include "platform/platform.h"
+#include "setup/setup_image.h"
+
+namespace tw {
+
+// The field's value, widened with zeros; sizes other than 1, 2, 4 fail.
+std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);
+// Stores the low 8 x size bits of `value` into the field.
+void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value);
+// Whether the item has the same value in both images: the same flag state,
+// number or text (up to its NUL), whatever other bytes of the field hold.
+bool sameItemValue(const SetupImage& first, const SetupImage& second, const ItemDef& item);
+// Whether every item has the same value in both images.
+bool sameItemValues(const SetupImage& first, const SetupImage& second);
+// Whether the item is the password, whose text is never shown.
+bool isPasswordItem(const ItemDef& item);
+// Prints the item's display line on standard output.
+void printItem(Platform& platform, const SetupImage& image, const ItemDef& item);
+// Prints only the value part of the display line, with its newline.
+void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item);
+
+}  // namespace tw
