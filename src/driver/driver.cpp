@@ -85,7 +85,7 @@ int updateMode(Platform& platform, const Command& command, int argc, const char*
     requireSetupFile(platform, path);
     // Update runs on one file take turns from before reading to after writing.
     LockResult lock = LockResult::NoFile;
-    if (!dryRun) lock = platform.lockForUpdate(path, lockWaitSeconds(platform));
+    if (!dryRun) lock = waitForUpdateLock(platform, path, command.quiet);
     if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
