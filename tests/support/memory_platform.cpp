@@ -312,7 +312,7 @@ bool MemoryPlatform::listFiles(const char* hostPrefix, NameVisitor visit, void* 
 
 LockResult MemoryPlatform::lockForUpdate(const char*, unsigned long waitSeconds) {
     call("lockForUpdate");
-    lockWait = waitSeconds;
+    lockWait += waitSeconds;
     return lockResult;
 }
 
