@@ -6,9 +6,11 @@
 #include "driver/options.h"
 #include "driver/usage.h"
 #include "items/item_listing.h"
+#include "items/item_values.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
+#include "platform/typed_names.h"
 #include "setup/load_setup.h"
 #include "setup/save_setup.h"
 #include "shared/fail.h"
@@ -34,6 +36,15 @@ void locateDefaultSetup(Platform& platform, PathText& path) {
         if (length != 0 && path[length - 1] != '\\') std::strcat(path, "\\");
     }
     std::strcat(path, kDefaultSetupName);
+}
+
+// Puts a path as the user gave it in upper case, after settling which file
+// it means where several differ from it only in case.
+void settleTypedPath(Platform& platform, PathText& path) {
+    PathText typed;
+    std::memcpy(typed, path, sizeof typed);
+    toUpperAscii(path);
+    settleTypedName(platform, typed, path);
 }
 
 // Static storage starts out zero without a pass over its 14,699 bytes, which
@@ -62,27 +73,37 @@ int listMode(Platform& platform, int argc, const char* const* argv) {
     return 0;
 }
 
+// The setup image as it was read, kept for --if-changed.
+SetupImage gLoaded;
+
 // The update run; a dry run makes every check and echo of it but takes no
 // lock and writes nothing.
-int updateMode(Platform& platform, int argc, const char* const* argv, int firstParameter,
-               bool dryRun) {
+int updateMode(Platform& platform, const Command& command, int argc, const char* const* argv) {
+    const bool dryRun = command.option == Option::DryRun;
     PathText path;
     settleSetupPath(platform, argc, argv, path);
     requireSetupFile(platform, path);
     // Update runs on one file take turns from before reading to after writing.
-    const LockResult lock =
-        dryRun ? LockResult::NoFile : platform.lockForUpdate(path, lockWaitSeconds(platform));
+    LockResult lock = LockResult::NoFile;
+    if (!dryRun) lock = waitForUpdateLock(platform, path, command.quiet);
     if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
     loadSetup(platform, gImage, path);
     verifySetup(gImage);
-    updateItems(platform, gImage, argc, argv, firstParameter);
+    if (command.ifChanged) gLoaded = gImage;
+    updateItems(platform, gImage, argc, argv,
+                dryRun ? command.firstOptionArgument : command.firstParameter);
     if (dryRun) {
         BackupPathText backupPath;
         makeBackupPath(path, backupPath);
         checkBackupPath(platform, path, backupPath);
         platform.writeOut("Dry run: nothing was written\n");
+        return 0;
+    }
+    // The backup then keeps the last real change, not a copy of this file.
+    if (command.ifChanged && sameItemValues(gLoaded, gImage)) {
+        printOut(platform, "No item changed: %s was neither backed up nor written\n", path);
         return 0;
     }
     backupSetup(platform, path, lock == LockResult::Locked);
@@ -93,13 +114,14 @@ int updateMode(Platform& platform, int argc, const char* const* argv, int firstP
 
 int run(Platform& platform, int argc, const char* const* argv) {
     const Command command = parseCommand(argc, argv);
+    platform.setQuiet(command.quiet);
     switch (command.option) {
         case Option::None:
-            showBanner(platform);
+            if (!command.quiet) showBanner(platform);
             if (argc < 2) return listMode(platform, argc, argv);
-            return updateMode(platform, argc, argv, command.firstParameter, false);
+            return updateMode(platform, command, argc, argv);
         case Option::DryRun:
-            return updateMode(platform, argc, argv, command.firstOptionArgument, true);
+            return updateMode(platform, command, argc, argv);
         default:
             return runReadingOption(platform, command, argc, argv, gImage);
     }
@@ -115,16 +137,16 @@ int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathT
     const int firstParameter = firstParameterIndex(argc, argv);
     if (firstParameter == 1) {
         locateDefaultSetup(platform, path);
-        toUpperAscii(path);
+        settleTypedPath(platform, path);
     } else {
-        settleNamedPath(argv[1], path);
+        settleNamedPath(platform, argv[1], path);
     }
     return firstParameter;
 }
 
-void settleNamedPath(const char* argument, PathText& path) {
+void settleNamedPath(Platform& platform, const char* argument, PathText& path) {
     copyCut(path, argument, kMaxArgumentPath);
-    toUpperAscii(path);
+    settleTypedPath(platform, path);
 }
 
 void requireSetupFile(Platform& platform, const char* path) {
@@ -136,6 +158,7 @@ int runTwtune(Platform& platform, int argc, const char* const* argv) {
     try {
         status = run(platform, argc, argv);
     } catch (const Failure& failure) {
+        platform.setQuiet(false);  // a failure is said even in a quiet run
         platform.writeOut(failure.message);
     }
     platform.flushOutput();

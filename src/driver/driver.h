@@ -10,7 +10,9 @@ namespace tw {
 // argument that holds a parameter.
 int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path);
 // A setup path named by an argument: its first 79 characters, upper case.
-void settleNamedPath(const char* argument, PathText& path);
+// Both fail where several files differ from the name only in case and none
+// is spelled as typed.
+void settleNamedPath(Platform& platform, const char* argument, PathText& path);
 // The index of the first argument after the setup file, if one is named.
 int firstParameterIndex(int argc, const char* const* argv);
 // Fails with the tool's message when nothing of that name exists.

@@ -1,10 +1,14 @@
 #include "driver/lock_wait.h"
 
+#include "platform/console.h"
+
 namespace tw {
 namespace {
 
 constexpr unsigned long kDefaultWaitSeconds = 60;
 constexpr unsigned long kMaxWaitSeconds = 24UL * 60 * 60;
+// A wait longer than this is said before it goes on.
+constexpr unsigned long kSilentWaitSeconds = 1;
 
 }  // namespace
 
@@ -18,6 +22,20 @@ unsigned long lockWaitSeconds(Platform& platform) {
         if (seconds > kMaxWaitSeconds) seconds = kMaxWaitSeconds;
     }
     return seconds;
+}
+
+LockResult waitForUpdateLock(Platform& platform, const char* path, bool quiet) {
+    const unsigned long wait = lockWaitSeconds(platform);
+    if (wait <= kSilentWaitSeconds) return platform.lockForUpdate(path, wait);
+    const LockResult lock = platform.lockForUpdate(path, kSilentWaitSeconds);
+    if (lock != LockResult::TimedOut) return lock;
+    if (!quiet) {
+        printErr(platform,
+                 "Setup file %s is in use by another update; waiting for it, %lu seconds in all "
+                 "at most\n",
+                 path, wait);
+    }
+    return platform.lockForUpdate(path, wait - kSilentWaitSeconds);
 }
 
 }  // namespace tw

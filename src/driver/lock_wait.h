@@ -10,4 +10,9 @@ namespace tw {
 // number of seconds counts as unset.
 unsigned long lockWaitSeconds(Platform& platform);
 
+// Takes the update lock of the setup file at `path`, waiting for another run
+// as long as lockWaitSeconds says.  Once it has waited about a second, it
+// says on standard error that it waits and how long at most, unless `quiet`.
+LockResult waitForUpdateLock(Platform& platform, const char* path, bool quiet);
+
 }  // namespace tw

@@ -44,6 +44,18 @@ constexpr OptionDef kOptions[] = {
     {"--dry-run", Option::DryRun, Arguments::Parameters, ""},
 };
 
+// Words that change how an update run or a dry run goes.  They come first,
+// before the parameters or --dry-run, and may come together.
+struct ModifierDef {
+    char name[14];
+    bool Command::*flag;
+};
+
+constexpr ModifierDef kModifiers[] = {
+    {"--quiet", &Command::quiet},
+    {"--if-changed", &Command::ifChanged},
+};
+
 // The short forms of --help, taken only as the whole command line: no item
 // is named H or ?, and "/?" is the Windows habit.
 constexpr const char* kHelpShortForms[] = {"-h", "-H", "-?", "/?"};
@@ -58,13 +70,18 @@ bool equalIgnoringCase(const char* first, const char* second) {
     }
 }
 
-// The option that the argument names, in any case, or nullptr.
-const OptionDef* findOption(const char* argument) {
+// The option or modifier that the argument names, in any case, or nullptr.
+template <typename Definition, std::size_t count>
+const Definition* findNamed(const Definition (&definitions)[count], const char* argument) {
     if (argument[0] != '-' || argument[1] != '-') return nullptr;
-    for (const OptionDef& option : kOptions) {
-        if (equalIgnoringCase(argument, option.name)) return &option;
+    for (const Definition& definition : definitions) {
+        if (equalIgnoringCase(argument, definition.name)) return &definition;
     }
     return nullptr;
+}
+
+const OptionDef* findOption(const char* argument) {
+    return findNamed(kOptions, argument);
 }
 
 bool isHelpShortForm(const char* argument) {
@@ -115,14 +132,29 @@ Command parseCommand(int argc, const char* const* argv) {
         command.firstOptionArgument = argc;
         return command;
     }
+    const ModifierDef* modifier = nullptr;  // the first one given
+    while (command.firstParameter < argc) {
+        const ModifierDef* found = findNamed(kModifiers, argv[command.firstParameter]);
+        if (found == nullptr) break;
+        command.*(found->flag) = true;
+        if (modifier == nullptr) modifier = found;
+        command.firstOptionArgument = ++command.firstParameter;
+    }
     const OptionDef* option =
         command.firstParameter < argc ? findOption(argv[command.firstParameter]) : nullptr;
     if (option != nullptr) {
         command.option = option->option;
         ++command.firstOptionArgument;
     }
+    if (modifier != nullptr && option != nullptr && option->option != Option::DryRun) {
+        fail("Option %s goes with an update run or --dry-run, not with %s\a\n", modifier->name,
+             option->name);
+    }
     // An option anywhere else is a mistake, not an unknown item.
     for (int index = command.firstOptionArgument; index < argc; ++index) {
+        if (const ModifierDef* late = findNamed(kModifiers, argv[index])) {
+            fail("Option %s comes before the parameters and other options\a\n", late->name);
+        }
         const OptionDef* other = findOption(argv[index]);
         if (other == nullptr) continue;
         if (option != nullptr)
@@ -171,7 +203,7 @@ int runReadingOption(Platform& platform, const Command& command, int argc, const
             break;
         case Option::Diff: {
             PathText otherPath;
-            settleNamedPath(argv[firstName], otherPath);
+            settleNamedPath(platform, argv[firstName], otherPath);
             static SetupImage other;  // static as the run's own image is
             readVerifiedSetup(platform, other, otherPath);
             diffItems(platform, image, path, other, otherPath);

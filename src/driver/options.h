@@ -24,11 +24,16 @@ enum class Option {
 
 struct Command {
     Option option = Option::None;
-    // The first argument after the setup file, where parameters or the option
-    // stand; argument 0 is the program.
+    // The first argument after the setup file and any modifiers, where
+    // parameters or the option stand; argument 0 is the program.
     int firstParameter = 1;
     // The first argument after the option: names, a file name or parameters.
     int firstOptionArgument = 1;
+    // Modifiers of an update run or a dry run: no banner, no progress and no
+    // echo, only failures and warnings; and no backup or save when no item's
+    // value changed.
+    bool quiet = false;
+    bool ifChanged = false;
 };
 
 // Reads which option the command line gives, if any, and checks that its

@@ -48,6 +48,9 @@ constexpr char kOptions[] =
     "  --check             a one-line verdict on the setup file's soundness\n"
     "  --dry-run <parameters>\n"
     "                      the update run with every check, writing nothing\n"
+    "Before the parameters or --dry-run, one or both:\n"
+    "  --quiet             no banner, progress or echo; only failures and warnings\n"
+    "  --if-changed        no backup and no writing when no item's value changed\n"
     "Example: TWTUNE C:\\TW\\SETUP.TW --get LogFile RetryDelay\n";
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "shared/fail.h"
+#include "shared/text_line.h"
 
 namespace tw {
 namespace {
@@ -19,31 +20,6 @@ static_assert(sizeof kNamePadding - 1 == kMaxItemName);
 [[noreturn]] void failSize(const ItemDef& item) {
     fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);
 }
-
-// Builds one display line in a fixed buffer; every piece is bounded.
-class DisplayLine {
-  public:
-    void append(const char* text, std::size_t length) {
-        if (length > sizeof text_ - length_) length = sizeof text_ - length_;
-        std::memcpy(text_ + length_, text, length);
-        length_ += length;
-    }
-    void append(const char* text) { append(text, std::strlen(text)); }
-    void appendNumber(std::uint32_t value) {
-        char digits[10];
-        std::size_t count = 0;
-        do {
-            digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        append(digits + sizeof digits - count, count);
-    }
-    std::string_view text() const { return {text_, length_}; }
-
-  private:
-    char text_[128];
-    std::size_t length_ = 0;
-};
 
 }  // namespace
 
@@ -81,7 +57,7 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
 namespace {
 
 // Appends the item's value as its display line shows it, and the newline.
-void appendValue(DisplayLine& line, const SetupImage& image, const ItemDef& item) {
+void appendValue(TextLine& line, const SetupImage& image, const ItemDef& item) {
     const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
     switch (item.kind) {
         case ItemKind::Flag:
@@ -117,12 +93,35 @@ void appendValue(DisplayLine& line, const SetupImage& image, const ItemDef& item
 
 }  // namespace
 
+bool sameItemValue(const SetupImage& first, const SetupImage& second, const ItemDef& item) {
+    switch (item.kind) {
+        case ItemKind::Flag:
+            return ((getItemValue(first, item) ^ getItemValue(second, item)) & item.mask) == 0;
+        case ItemKind::Variable:
+            return getItemValue(first, item) == getItemValue(second, item);
+        case ItemKind::String: {
+            const char* a = reinterpret_cast<const char*>(first.bytes + item.offset);
+            const char* b = reinterpret_cast<const char*>(second.bytes + item.offset);
+            const std::size_t length = strnlen(a, item.size);
+            return length == strnlen(b, item.size) && std::memcmp(a, b, length) == 0;
+        }
+    }
+    return true;
+}
+
+bool sameItemValues(const SetupImage& first, const SetupImage& second) {
+    for (const ItemDef& item : kItemTable) {
+        if (!sameItemValue(first, second, item)) return false;
+    }
+    return true;
+}
+
 bool isPasswordItem(const ItemDef& item) {
     return std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) == 0;
 }
 
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    DisplayLine line;
+    TextLine line;
     line.append("* ");
     std::size_t nameLength = std::strlen(item.name);
     if (nameLength < kMaxItemName) line.append(kNamePadding, kMaxItemName - nameLength);
@@ -133,7 +132,7 @@ void printItem(Platform& platform, const SetupImage& image, const ItemDef& item)
 }
 
 void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    DisplayLine line;
+    TextLine line;
     appendValue(line, image, item);
     platform.writeOut(line.text());
 }

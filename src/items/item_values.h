@@ -13,6 +13,11 @@ namespace tw {
 std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);
 // Stores the low 8 x size bits of `value` into the field.
 void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value);
+// Whether the item has the same value in both images: the same flag state,
+// number or text (up to its NUL), whatever other bytes of the field hold.
+bool sameItemValue(const SetupImage& first, const SetupImage& second, const ItemDef& item);
+// Whether every item has the same value in both images.
+bool sameItemValues(const SetupImage& first, const SetupImage& second);
 // Whether the item is the password, whose text is never shown.
 bool isPasswordItem(const ItemDef& item);
 // Prints the item's display line on standard output.

@@ -4,24 +4,44 @@
 
 #include "items/item_table.h"
 #include "items/item_values.h"
+#include "params/parameter_warnings.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
 namespace tw {
 namespace {
 
+// A number's largest value taken as typed; a bound far beyond any field.
+constexpr std::int64_t kTypedBound = 1'000'000'000'000;
+
+struct ParsedNumber {
+    std::uint16_t quantity = 0;  // what the field's arithmetic uses
+    TypedNumber typed;           // what the user typed, for the warnings
+};
+
 // Reads a decimal number as the mailer's own tools did: leading white space,
 // one sign right before the digits, digits up to the first non-digit, wrapping
-// beyond 32 bits.  The result is the low 16 bits of that number.
-std::uint16_t parseNumber(const char* text) {
+// beyond 32 bits.  The quantity is the low 16 bits of that number.
+ParsedNumber parseNumber(const char* text) {
     while (isWhiteSpace(*text)) ++text;
+    const char* start = text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
+    const char* digits = text;
     std::uint32_t number = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
+    std::int64_t typed = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
         number = number * 10u + static_cast<std::uint32_t>(*text - '0');
+        if (typed < kTypedBound) typed = typed * 10 + (*text - '0');
+    }
     if (negative) number = 0u - number;
-    return static_cast<std::uint16_t>(number);
+    ParsedNumber parsed;
+    parsed.quantity = static_cast<std::uint16_t>(number);
+    if (text != digits) {
+        parsed.typed.text = std::string_view(start, static_cast<std::size_t>(text - start));
+        parsed.typed.value = negative ? -typed : typed;
+    }
+    return parsed;
 }
 
 // A 16-bit quantity widened with its sign to 32 bits.
@@ -30,38 +50,66 @@ std::uint32_t widenSigned(std::uint16_t quantity) {
         static_cast<std::int32_t>(static_cast<std::int16_t>(quantity)));
 }
 
-void applyFlag(SetupImage& image, const ItemDef& item, char prefix) {
-    std::uint32_t value = item.mask;  // "=" leaves this the only bit set in the field
-    if (prefix == '+') value = getItemValue(image, item) | item.mask;
-    if (prefix == '-') value = getItemValue(image, item) & ~item.mask;
-    setItemValue(image, item, value);
+void applyFlag(Platform& platform, SetupImage& image, const ItemDef& item, char prefix,
+               const char* value) {
+    const std::uint32_t before = getItemValue(image, item);
+    std::uint32_t after = item.mask;  // "=" leaves this the only bit set in the field
+    if (prefix == '+') after = before | item.mask;
+    if (prefix == '-') after = before & ~item.mask;
+    setItemValue(image, item, after);
+    printItem(platform, image, item);
+    if (*value != '\0') warnFlagValue(platform, item, value, prefix != '-');
+    if (prefix == '=' && (before & ~item.mask) != 0) warnFlagsCleared(platform, item, before);
 }
 
-void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const char* value) {
-    std::uint16_t quantity = parseNumber(value);
-    std::uint32_t result = widenSigned(quantity);
-    if (prefix == '+') result = getItemValue(image, item) + widenSigned(quantity);
+void applyVariable(Platform& platform, SetupImage& image, const ItemDef& item, char prefix,
+                   const char* value) {
+    const ParsedNumber number = parseNumber(value);
+    const std::uint32_t before = getItemValue(image, item);
+    std::uint32_t result = widenSigned(number.quantity);
+    std::int64_t meant = number.typed.value;
+    if (prefix == '+') {
+        result = before + widenSigned(number.quantity);
+        meant = before + meant;
+    }
     if (prefix == '-') {
-        result = getItemValue(image, item) + widenSigned(static_cast<std::uint16_t>(0u - quantity));
+        result = before + widenSigned(static_cast<std::uint16_t>(0u - number.quantity));
+        meant = before - meant;
     }
     setItemValue(image, item, result);
+    printItem(platform, image, item);
+    const std::uint32_t stored = getItemValue(image, item);
+    if (number.typed.text.empty()) {
+        if (*value != '\0') warnNoNumber(platform, item, value, stored);
+    } else if (meant != stored) {
+        warnNumberOutOfRange(platform, item, prefix, before, number.typed, stored);
+    }
 }
 
-void applyString(SetupImage& image, const ItemDef& item, char prefix, const char* value) {
+void applyString(Platform& platform, SetupImage& image, const ItemDef& item, char prefix,
+                 const char* value) {
     char* field = reinterpret_cast<char*>(image.bytes + item.offset);
     const std::size_t room = item.size - 1u;
+    std::size_t given = 0;
+    std::size_t kept = 0;
     if (prefix == '=') {
         // Fills the room with the value and NULs; the last byte is not written.
         std::strncpy(field, value, room);
+        given = std::strlen(value);
+        kept = given < room ? given : room;
     } else if (prefix == '+') {
+        given = std::strlen(value);
         std::size_t length = strnlen(field, item.size);
-        if (length >= room) return;
-        std::size_t added = strnlen(value, room - length);
-        std::memcpy(field + length, value, added);
-        field[length + added] = '\0';
+        if (length < room) {
+            kept = strnlen(value, room - length);
+            std::memcpy(field + length, value, kept);
+            field[length + kept] = '\0';
+        }
     } else {
         removeSubstring(field, item.size, value);
     }
+    printItem(platform, image, item);
+    if (kept < given) warnTextCut(platform, item, prefix, kept, given);
 }
 
 }  // namespace
@@ -92,20 +140,21 @@ void applyParameter(Platform& platform, SetupImage& image, char* text) {
     if (item->offset + std::size_t{item->size} > kSetupSize) {
         fail("Item definition corrupted (ptr): %s -- contact author!\a\n", item->name);
     }
+    // Each kind echoes the item's new value, then warns where it is not what
+    // was typed.
     switch (item->kind) {
         case ItemKind::Flag:
-            applyFlag(image, *item, prefix);
+            applyFlag(platform, image, *item, prefix, value);
             break;
         case ItemKind::Variable:
-            applyVariable(image, *item, prefix, value);
+            applyVariable(platform, image, *item, prefix, value);
             break;
         case ItemKind::String:
-            applyString(image, *item, prefix, value);
+            applyString(platform, image, *item, prefix, value);
             break;
         default:
             fail("Item definition corrupted (type): %s -- contact author!\a\n", item->name);
     }
-    printItem(platform, image, *item);
 }
 
 }  // namespace tw

@@ -129,20 +129,6 @@ void writeItem(Platform& platform, const SetupImage& image, const ItemDef& item)
     }
 }
 
-bool sameValue(const SetupImage& first, const SetupImage& second, const ItemDef& item) {
-    switch (item.kind) {
-        case ItemKind::Flag:
-            return isOn(first, item) == isOn(second, item);
-        case ItemKind::Variable:
-            return getItemValue(first, item) == getItemValue(second, item);
-        case ItemKind::String: {
-            const FieldText a = fieldText(first, item), b = fieldText(second, item);
-            return a.length == b.length && std::memcmp(a.text, b.text, a.length) == 0;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 void exportItems(Platform& platform, const SetupImage& image, const char* path) {
@@ -155,7 +141,7 @@ void diffItems(Platform& platform, const SetupImage& image, const char* path,
     writeComment(platform, "Changes that make the items of %s equal to those of %s", path,
                  otherPath);
     for (const ItemDef& item : kItemTable) {
-        if (!sameValue(image, other, item)) writeItem(platform, other, item);
+        if (!sameItemValue(image, other, item)) writeItem(platform, other, item);
     }
 }
 

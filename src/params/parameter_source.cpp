@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "platform/typed_names.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -56,11 +57,19 @@ char* ParameterSource::nextResponseLine() {
 
 void ParameterSource::openResponseFile(const char* name) {
     // Names are paths like the setup path: upper case, at most 80 characters.
+    PathText typedName;
     PathText upperName;
-    copyCut(upperName, name, kMaxPath);
+    copyCut(typedName, name, kMaxPath);
+    std::memcpy(upperName, typedName, sizeof upperName);
     toUpperAscii(upperName);
     if (std::strlen(name) > kMaxPath) fail("Can't open response file %s\a\n", upperName);
-    responseFile_ = platform_.openText(upperName);
+    // "-" alone is standard input; a file of that name is reached as "./-".
+    if (std::strcmp(name, "-") == 0) {
+        responseFile_ = platform_.openInputText();
+    } else {
+        settleTypedName(platform_, typedName, upperName);
+        responseFile_ = platform_.openText(upperName);
+    }
     if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
     printOut(platform_, "Reading response file %s\n", upperName);
 }

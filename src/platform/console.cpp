@@ -23,6 +23,14 @@ void printOut(Platform& platform, const char* format, ...) {
     va_end(values);
 }
 
+void printErr(Platform& platform, const char* format, ...) {
+    char buffer[512];
+    va_list values;
+    va_start(values, format);
+    platform.writeErr(formatInto(buffer, format, values));
+    va_end(values);
+}
+
 bool askEnter(Platform& platform) {
     platform.flushOutput();
     while (platform.keyWaiting()) platform.readKey();

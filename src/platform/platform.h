@@ -67,6 +67,10 @@ class Platform {
     virtual void writeOut(std::string_view text) = 0;
     virtual void writeErr(std::string_view text) = 0;
     virtual void flushOutput() = 0;
+    // A quiet run: while set, writeOut drops what it is given.  Standard error
+    // is not affected.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    bool quiet() const { return quiet_; }
 
     // One key press without echo, waiting for it; Enter gives kEnterKey.
     // Input that is not a console gives one byte per call, line feed and
@@ -85,6 +89,21 @@ class Platform {
 
     // Whether a file or directory of that name exists.
     virtual bool pathExists(const char* path) = 0;
+
+    // Where names are matched without regard to case, several directory
+    // entries may answer to one path.  settleSpelling takes a path as the user
+    // typed it, before it was put in upper case: where one of its components
+    // matches several entries, the one spelled exactly as typed is meant, and
+    // every later operation on the path (in upper case) or on a path beside it
+    // reaches that one.  False when no entry of several is spelled so; then
+    // `candidates` (`room` bytes) names them.  A host whose names ignore case
+    // has one entry for every spelling and nothing to settle.
+    virtual bool settleSpelling(const char* typed, char* candidates, std::size_t room) {
+        (void)typed;
+        (void)candidates;
+        (void)room;
+        return true;
+    }
 
     // Binary files.  openRead lets others read and write meanwhile and refuses
     // anything that is not a regular file.
@@ -160,12 +179,18 @@ class Platform {
     // Text files, for response files: read-only, carriage returns dropped and
     // Ctrl-Z taken as the end of the file.
     virtual File openText(const char* path) = 0;
+    // Standard input, read as openText's files are; closeText leaves standard
+    // input itself open.  None where there is no standard input to read.
+    virtual File openInputText() { return File{}; }
     // Reads one line of at most `room` characters, its line feed included, or
     // a shorter piece of a longer line, into `line` (NUL-terminated, so `line`
     // holds room + 1 bytes).  Returns the result of the underlying read: ok
     // with count 0 at the end of the file.
     virtual IoResult readLine(File file, char* line, std::size_t room) = 0;
     virtual void closeText(File file) = 0;
+
+  protected:
+    bool quiet_ = false;
 };
 
 }  // namespace tw

@@ -49,6 +49,10 @@ bool PosixPlatform::pathExists(const char* path) {
     return statResolved(path, status);
 }
 
+bool PosixPlatform::settleSpelling(const char* typed, char* candidates, std::size_t room) {
+    return settleTypedPath(typed, candidates, room);
+}
+
 File PosixPlatform::openRead(const char* path) {
     HostPath host;
     if (!resolveHostPath(path, host)) return File{};
@@ -127,6 +131,16 @@ File PosixPlatform::openText(const char* path) {
     if (text == nullptr || !resolveHostPath(path, host)) return File{};
     text->fd = openRegularFile(host);
     if (text->fd < 0) return File{};
+    text->keepOpen = false;
+    text->reader.reset(readTextBytes, &text->fd);
+    return fileOf(text->fd);
+}
+
+File PosixPlatform::openInputText() {
+    TextFile* text = findText(File{});
+    if (text == nullptr) return File{};
+    text->fd = STDIN_FILENO;
+    text->keepOpen = true;
     text->reader.reset(readTextBytes, &text->fd);
     return fileOf(text->fd);
 }
@@ -143,7 +157,7 @@ IoResult PosixPlatform::readLine(File file, char* line, std::size_t room) {
 void PosixPlatform::closeText(File file) {
     TextFile* text = file ? findText(file) : nullptr;
     if (text == nullptr) return;
-    close(text->fd);
+    if (!text->keepOpen) close(text->fd);
     text->fd = -1;
 }
 

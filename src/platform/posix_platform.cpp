@@ -28,6 +28,7 @@ PosixPlatform::~PosixPlatform() {
 }
 
 void PosixPlatform::writeOut(std::string_view text) {
+    if (quiet_) return;
     if (text.size() > kOutputSize - outputUsed_) flushOutput();
     if (text.size() >= kOutputSize) {
         writeFully(STDOUT_FILENO, text.data(), text.size());

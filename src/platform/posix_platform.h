@@ -30,6 +30,7 @@ class PosixPlatform final : public Platform {
     const char* getEnv(const char* name) override;
 
     bool pathExists(const char* path) override;
+    bool settleSpelling(const char* typed, char* candidates, std::size_t room) override;
     File openRead(const char* path) override;
     bool fileLength(File file, std::uint32_t& length) override;
     IoResult readBytes(File file, void* buffer, std::size_t count) override;
@@ -56,6 +57,7 @@ class PosixPlatform final : public Platform {
     LockResult lockForUpdate(const char* path, unsigned long waitSeconds) override;
 
     File openText(const char* path) override;
+    File openInputText() override;
     IoResult readLine(File file, char* line, std::size_t room) override;
     void closeText(File file) override;
 
@@ -66,6 +68,7 @@ class PosixPlatform final : public Platform {
 
     struct TextFile {
         int fd = -1;
+        bool keepOpen = false;  // standard input
         LineReader reader;
     };
 

@@ -18,8 +18,9 @@ IoResult readTextBytes(void* context, void* buffer, std::size_t count) {
     const HANDLE handle = handleOf(File{*static_cast<const std::intptr_t*>(context)});
     DWORD got = 0;
     const DWORD asked = count < MAXDWORD ? static_cast<DWORD>(count) : MAXDWORD;
-    if (!ReadFile(handle, buffer, asked, &got, nullptr)) return IoResult{false, 0};
-    return IoResult{true, got};
+    if (ReadFile(handle, buffer, asked, &got, nullptr)) return IoResult{true, got};
+    // A pipe whose writer has closed it has come to its end.
+    return IoResult{GetLastError() == ERROR_BROKEN_PIPE, 0};
 }
 
 }  // namespace
@@ -105,6 +106,17 @@ File WindowsPlatform::openText(const char* path) {
     const HANDLE handle = openRegularDosFile(path);
     if (handle == INVALID_HANDLE_VALUE) return File{};
     text->handle = fileOf(handle).handle;
+    text->keepOpen = false;
+    text->reader.reset(readTextBytes, &text->handle);
+    return fileOf(handle);
+}
+
+File WindowsPlatform::openInputText() {
+    TextFile* text = findText(File{});
+    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
+    if (text == nullptr || handle == nullptr || handle == INVALID_HANDLE_VALUE) return File{};
+    text->handle = fileOf(handle).handle;
+    text->keepOpen = true;
     text->reader.reset(readTextBytes, &text->handle);
     return fileOf(handle);
 }
@@ -121,7 +133,7 @@ IoResult WindowsPlatform::readLine(File file, char* line, std::size_t room) {
 void WindowsPlatform::closeText(File file) {
     TextFile* text = file ? findText(file) : nullptr;
     if (text == nullptr) return;
-    CloseHandle(handleOf(File{text->handle}));
+    if (!text->keepOpen) CloseHandle(handleOf(File{text->handle}));
     text->handle = File{}.handle;
 }
 

@@ -26,6 +26,7 @@ WindowsPlatform::~WindowsPlatform() {
 }
 
 void WindowsPlatform::writeOut(std::string_view text) {
+    if (quiet_) return;
     if (text.size() > kOutputSize - outputUsed_) flushOutput();
     if (text.size() >= kOutputSize) {
         writeFully(GetStdHandle(STD_OUTPUT_HANDLE), text.data(), text.size());

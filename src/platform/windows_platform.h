@@ -56,6 +56,7 @@ class WindowsPlatform final : public Platform {
     LockResult lockForUpdate(const char* path, unsigned long waitSeconds) override;
 
     File openText(const char* path) override;
+    File openInputText() override;
     IoResult readLine(File file, char* line, std::size_t room) override;
     void closeText(File file) override;
 
@@ -66,6 +67,7 @@ class WindowsPlatform final : public Platform {
 
     struct TextFile {
         std::intptr_t handle = -1;
+        bool keepOpen = false;  // standard input
         LineReader reader;
     };
 

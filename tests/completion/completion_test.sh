@@ -28,6 +28,8 @@ mapfile -t names < <("$generator")
 check "generator lists 148 names" 148 "${#names[@]}"
 # shellcheck disable=SC2154  # the list comes from the sourced script
 check "embedded names equal the generator's" "${names[*]}" "${_twtune_item_names[*]}"
+mapfile -t flags < <("$generator" --flags)
+check "embedded flags equal the generator's" " ${flags[*]} " "$_twtune_flag_names"
 
 # The names that begin with $1, each with $2 before it, in listing order.
 namesFrom() {
@@ -62,7 +64,7 @@ check "=LOG gives 15 names" 15 "${#COMPREPLY[@]}"
 completeLine "twtune =" twtune =
 check "= alone offers every name" "${names[*]}" "${COMPREPLY[*]}"
 completeLine "twtune =retryd" twtune = retryd
-check "=retryd, lower case" RETRYDELAY "${COMPREPLY[*]}"
+check "=retryd, lower case" RETRYDELAY: "${COMPREPLY[*]}"
 completeLine "twtune setup.tw =CLOCK" twtune setup.tw = CLOCK
 check "=CLOCK after the setup file" "CLOCK CLOCKNOISE" "${COMPREPLY[*]}"
 completeLine "twtune +log" twtune +log
@@ -73,17 +75,17 @@ check "-REQ gives 25 names" 25 "${#COMPREPLY[@]}"
 completeLine "twtune +NOSUCH" twtune +NOSUCH
 check "unknown name" "" "${COMPREPLY[*]}"
 completeLine 'twtune "=LOGFI' twtune '"=LOGFI'
-check "quoted =LOGFI keeps the prefix" "=LOGFILE" "${COMPREPLY[*]}"
+check "quoted =LOGFI keeps the prefix" "=LOGFILE:" "${COMPREPLY[*]}"
 defaultBreaks=$COMP_WORDBREAKS
 COMP_WORDBREAKS=${defaultBreaks//=/}
 completeLine "twtune =LOGFI" twtune =LOGFI
-check "=LOGFI with = no word break" "=LOGFILE" "${COMPREPLY[*]}"
+check "=LOGFI with = no word break" "=LOGFILE:" "${COMPREPLY[*]}"
 COMP_WORDBREAKS=$defaultBreaks
 unset COMP_LINE COMP_POINT
 COMP_WORDS=(twtune -logfi)
 COMP_CWORD=1
 _twtune
-check "-logfi without COMP_LINE" "-LOGFILE" "${COMPREPLY[*]}"
+check "-logfi without COMP_LINE" "-LOGFILE:" "${COMPREPLY[*]}"
 
 # Values are not completed.
 completeLine "twtune =LOGFILE:" twtune = LOGFILE :
@@ -123,7 +125,8 @@ check "no second setup file" "" "${COMPREPLY[*]}"
 
 # Options in the place of the first parameter, and what follows them.
 completeLine "twtune --" twtune --
-check "-- offers the options" "--check --diff --dry-run --export --get --help --list --version" \
+check "-- offers the options" \
+    "--check --diff --dry-run --export --get --help --if-changed --list --quiet --version" \
     "${COMPREPLY[*]}"
 completeLine "twtune setup.tw --d" twtune setup.tw --d
 check "--d after the setup file" "--diff --dry-run" "${COMPREPLY[*]}"
@@ -141,6 +144,26 @@ completeLine "twtune setup.tw --diff al" twtune setup.tw --diff al
 check "--diff offers files" "alpha.rsp" "${COMPREPLY[*]}"
 completeLine "twtune --diff alpha.rsp b" twtune --diff alpha.rsp b
 check "--diff takes one file" "" "${COMPREPLY[*]}"
+
+# --quiet and --if-changed come first; --dry-run or parameters follow them.
+completeLine "twtune --quiet --" twtune --quiet --
+check "after --quiet" "--dry-run --if-changed --quiet" "${COMPREPLY[*]}"
+completeLine "twtune setup.tw --if-changed --quiet =retryd" twtune setup.tw --if-changed --quiet \
+    = retryd
+check "parameters after both" RETRYDELAY: "${COMPREPLY[*]}"
+completeLine "twtune --quiet --dry-run +cloc" twtune --quiet --dry-run +cloc
+check "--dry-run after --quiet" "+CLOCK +CLOCKNOISE" "${COMPREPLY[*]}"
+
+# A name completed alone: ":" and no space after a number or a text, a space
+# after a flag.  Outside a completion bash refuses compopt; it is watched here.
+compopt() { [[ $* == "-o nospace" ]] && nospace=" (no space)"; }
+nospace=
+completeLine "twtune =RetryDel" twtune = RetryDel
+check "=RetryDel, a number" "RETRYDELAY: (no space)" "${COMPREPLY[*]}$nospace"
+nospace=
+completeLine "twtune +Limited_A" twtune +Limited_A
+check "+Limited_A, a flag" "+LIMITED_ANSWER" "${COMPREPLY[*]}$nospace"
+unset -f compopt
 
 echo "completion: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

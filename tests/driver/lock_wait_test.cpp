@@ -25,8 +25,10 @@ TEST(LockWait, ComesFromTheEnvironmentOnceAndReachesTheLock) {
         EXPECT_EQ(lockWaitSeconds(platform), test.seconds);
         platform.addFile("SETUP.TW",
                          std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize));
+        // Another run keeps the lock: the run waits all it may, if in steps.
+        platform.lockResult = LockResult::TimedOut;
         const char* argv[] = {"twtune", "=RETRYDELAY:1"};
-        EXPECT_EQ(runTwtune(platform, 2, argv), 0);
+        EXPECT_EQ(runTwtune(platform, 2, argv), 1);
         EXPECT_EQ(platform.lockWait, test.seconds);
     }
 }

@@ -68,6 +68,7 @@ void MemoryPlatform::closeAll() {
 }
 
 void MemoryPlatform::writeOut(std::string_view text) {
+    if (quiet()) return;
     out += text;
     console += text;
 }
@@ -311,7 +312,7 @@ bool MemoryPlatform::listFiles(const char* hostPrefix, NameVisitor visit, void* 
 
 LockResult MemoryPlatform::lockForUpdate(const char*, unsigned long waitSeconds) {
     call("lockForUpdate");
-    lockWait = waitSeconds;
+    lockWait += waitSeconds;
     return lockResult;
 }
 

@@ -49,7 +49,7 @@ class MemoryPlatform final : public Platform {
     std::string out, err;  // everything written, in order per stream
     std::string console;   // both streams interleaved as a terminal shows them
     LockResult lockResult = LockResult::Locked;
-    unsigned long lockWait = 0;  // the wait that lockForUpdate was given last
+    unsigned long lockWait = 0;  // the waits that lockForUpdate was given, added up
 
     // The host's ways: whether files can have further names (not on FAT, nor
     // across devices), and whether a file that is open cannot be moved,

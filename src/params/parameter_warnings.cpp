@@ -1,0 +1,101 @@
+#include "params/parameter_warnings.h"
+
+#include "shared/text_line.h"
+
+namespace tw {
+namespace {
+
+void print(Platform& platform, TextLine& line) {
+    line.append("\n", 1);
+    platform.writeErr(line.text());
+}
+
+}  // namespace
+
+void warnNumberOutOfRange(Platform& platform, const ItemDef& item, char prefix,
+                          std::uint32_t before, const TypedNumber& typed, std::uint32_t stored) {
+    TextLine line;
+    line.append("Warning: ");
+    line.append(item.name);
+    line.append(" holds 0 to ");
+    line.appendNumber((std::uint64_t{1} << (8u * item.size)) - 1u);
+    line.append(", so ");
+    if (prefix != '=') {
+        line.appendNumber(before);
+        line.append(prefix == '+' ? " + " : " - ");
+    }
+    line.append(typed.text);
+    line.append(" was stored as ");
+    line.appendNumber(stored);
+    print(platform, line);
+}
+
+void warnNoNumber(Platform& platform, const ItemDef& item, const char* value,
+                  std::uint32_t stored) {
+    TextLine line;
+    line.append("Warning: \"");
+    line.append(value);
+    line.append("\" does not begin with a number and counts as 0; ");
+    line.append(item.name);
+    line.append(" is now ");
+    line.appendNumber(stored);
+    print(platform, line);
+}
+
+void warnTextCut(Platform& platform, const ItemDef& item, char prefix, std::size_t kept,
+                 std::size_t given) {
+    TextLine line;
+    line.append("Warning: ");
+    line.append(item.name);
+    line.append(" holds ");
+    line.appendNumber(item.size - 1u);
+    if (prefix == '=') {
+        line.append(" characters, so only the first ");
+        line.appendNumber(kept);
+        line.append(" of ");
+        line.appendNumber(given);
+        line.append(" were stored");
+    } else if (kept == 0) {
+        line.append(" characters and is full, so nothing was appended");
+    } else {
+        line.append(" characters, so only ");
+        line.appendNumber(kept);
+        line.append(" of the ");
+        line.appendNumber(given);
+        line.append(" were appended");
+    }
+    print(platform, line);
+}
+
+void warnFlagValue(Platform& platform, const ItemDef& item, const char* value, bool on) {
+    TextLine line;
+    line.append("Warning: ");
+    line.append(item.name);
+    line.append(" is a flag and takes no value; \"");
+    line.append(value);
+    line.append("\" was ignored and it is ");
+    line.append(on ? "On" : "Off");
+    print(platform, line);
+}
+
+void warnFlagsCleared(Platform& platform, const ItemDef& item, std::uint32_t before) {
+    TextLine line;
+    line.append("Warning: =");
+    line.append(item.name);
+    line.append(" switched off the other flags of its field:");
+    const char* separator = " ";
+    for (const ItemDef& other : kItemTable) {
+        if (other.kind != ItemKind::Flag || other.offset != item.offset ||
+            other.size != item.size || (other.mask & item.mask) != 0 ||
+            (other.mask & before) == 0) {
+            continue;
+        }
+        line.append(separator);
+        line.append(other.name);
+        separator = ", ";
+    }
+    // Bits that no item names are cleared as well, but mean nothing to a user.
+    if (*separator == ',') print(platform, line);
+}
+
+}  // namespace tw
