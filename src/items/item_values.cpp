@@ -11,9 +11,6 @@ constexpr char kPasswordItem[] = "SLAVEPWD";
 // compare with one fixed-size memcmp.
 static_assert(sizeof kPasswordItem <= kMaxItemName + 1);
 constexpr char kHiddenPassword[] = "********";
-// Names are shown right-aligned in a column as wide as the longest name.
-constexpr char kNamePadding[kMaxItemName + 1] = "               ";
-static_assert(sizeof kNamePadding - 1 == kMaxItemName);
 
 [[noreturn]] void failSize(const ItemDef& item) {
     fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);
@@ -22,12 +19,24 @@ static_assert(sizeof kNamePadding - 1 == kMaxItemName);
 // Builds one display line in a fixed buffer; every piece is bounded.
 class DisplayLine {
   public:
+    // "* ", the name right-aligned in a column as wide as the longest name,
+    // and ": ".  Every copy is of a fixed size, so none is a library call.
+    explicit DisplayLine(const ItemDef& item) {
+        const std::size_t nameLength = strnlen(item.name, kMaxItemName);
+        std::memcpy(text_, kLinePrefix, sizeof kLinePrefix - 1);
+        std::memcpy(text_ + sizeof kLinePrefix - 1 - nameLength, item.name, sizeof item.name);
+        std::memcpy(text_ + sizeof kLinePrefix - 1, ": ", 2);
+        length_ = sizeof kLinePrefix - 1 + 2;
+    }
     void append(const char* text, std::size_t length) {
         if (length > sizeof text_ - length_) length = sizeof text_ - length_;
         std::memcpy(text_ + length_, text, length);
         length_ += length;
     }
-    void append(const char* text) { append(text, std::strlen(text)); }
+    template <std::size_t size>
+    void append(const char (&text)[size]) {
+        append(text, size - 1);
+    }
     void appendNumber(std::uint32_t value) {
         char digits[10];
         std::size_t count = 0;
@@ -40,6 +49,8 @@ class DisplayLine {
     std::string_view text() const { return {text_, length_}; }
 
   private:
+    static constexpr char kLinePrefix[] = "*                ";  // "* " and the name column
+    static_assert(sizeof kLinePrefix - 1 == 2 + kMaxItemName);
     char text_[128];
     std::size_t length_ = 0;
 };
@@ -78,19 +89,18 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
 }
 
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    DisplayLine line;
-    line.append("* ");
-    std::size_t nameLength = std::strlen(item.name);
-    if (nameLength < kMaxItemName) line.append(kNamePadding, kMaxItemName - nameLength);
-    line.append(item.name, nameLength);
-    line.append(": ");
+    DisplayLine line(item);
     const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
     switch (item.kind) {
         case ItemKind::Flag:
             if (!sizeKnown) {
                 line.append("<unknown bit field item size> -- contact author!\a");
             } else {
-                line.append((getItemValue(image, item) & item.mask) != 0 ? "On" : "Off");
+                if ((getItemValue(image, item) & item.mask) != 0) {
+                    line.append("On");
+                } else {
+                    line.append("Off");
+                }
             }
             break;
         case ItemKind::Variable:
@@ -114,7 +124,7 @@ void printItem(Platform& platform, const SetupImage& image, const ItemDef& item)
             line.append("<unknown item type> -- contact author!\a");
             break;
     }
-    line.append("\n", 1);
+    line.append("\n");
     platform.writeOut(line.text());
 }
 
