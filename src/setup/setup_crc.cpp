@@ -64,10 +64,29 @@ constexpr RegisterMap zeroBytesMap(std::size_t count) {
     return result;
 }
 
+// A linear map applied a byte of its argument at a time: four tables of the
+// images of every byte value in each place.
+using ByteMapTables = std::array<std::array<std::uint32_t, 256>, 4>;
+
+constexpr ByteMapTables byteTablesOf(const RegisterMap& map) {
+    ByteMapTables tables{};
+    for (std::size_t place = 0; place < 4; ++place) {
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            tables[place][value] = applyMap(map, value << (8 * place));
+        }
+    }
+    return tables;
+}
+
+std::uint32_t applyByteTables(const ByteMapTables& tables, std::uint32_t value) {
+    return tables[0][value & 0xFFu] ^ tables[1][(value >> 8) & 0xFFu] ^
+           tables[2][(value >> 16) & 0xFFu] ^ tables[3][value >> 24];
+}
+
 // The register is affine in its start value: running the data area from the
 // header's register differs from running it from the preset only by the
 // data-area-long zero run applied to the difference of the two start values.
-constexpr RegisterMap kDataAreaZeros = zeroBytesMap(kDataSize);
+constexpr ByteMapTables kDataAreaZeros = byteTablesOf(zeroBytesMap(kDataSize));
 
 static_assert(std::endian::native == std::endian::little,
               "the sliced checksum reads words little-endian");
@@ -119,7 +138,7 @@ std::uint32_t setupCrc(const std::uint8_t* bytes, std::size_t length) {
 
 std::uint32_t fileCrcFromDataCrc(const std::uint8_t* image, std::uint32_t dataCrc) {
     std::uint32_t headerCrc = continueCrcByTable(kCrcPreset, image, kDataOffset);
-    return dataCrc ^ applyMap(kDataAreaZeros, headerCrc ^ kCrcPreset);
+    return dataCrc ^ applyByteTables(kDataAreaZeros, headerCrc ^ kCrcPreset);
 }
 
 std::uint32_t readLe32(const std::uint8_t* bytes) {

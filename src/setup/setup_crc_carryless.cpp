@@ -85,7 +85,11 @@ bool carrylessMultiplyUsable() {
         bytes += kStride;
         length -= kStride;
         const __m128i nextStride = factorsOf(kNextStride);
-        for (; length >= kStride; bytes += kStride, length -= kStride) {
+        // Ended by a pointer, not a count, for the fewest steps a stride.
+        const std::uint8_t* const strideEnd = bytes + length / kStride * kStride;
+        length %= kStride;
+#pragma GCC unroll 2
+        for (; bytes != strideEnd; bytes += kStride) {
             for (std::size_t lane = 0; lane < kLanes; ++lane) {
                 lanes[lane] = fold(lanes[lane], nextStride, loadBlock(bytes + lane * kBlock));
             }
