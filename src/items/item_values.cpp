@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "items/item_table.h"
@@ -16,15 +17,38 @@ constexpr char kHiddenPassword[] = "********";
     fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);
 }
 
+// The length of a name, at most kMaxItemName, found in its fixed field a
+// word at a time: the lowest byte flagged by the word trick is its first NUL.
+std::size_t nameLength(const char (&name)[kMaxItemName + 1]) {
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(sizeof name == 2 * sizeof(std::uint64_t));
+        std::uint64_t words[2];
+        std::memcpy(words, name, sizeof words);
+        constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+        for (std::size_t index = 0; index < 2; ++index) {
+            const std::uint64_t zeroBytes =
+                (words[index] - kLowBits) & ~words[index] & kLowBits << 7;
+            if (zeroBytes != 0) {
+                const std::size_t length =
+                    8 * index + static_cast<std::size_t>(std::countr_zero(zeroBytes)) / 8;
+                return length < kMaxItemName ? length : kMaxItemName;
+            }
+        }
+        return kMaxItemName;
+    } else {
+        return strnlen(name, kMaxItemName);
+    }
+}
+
 // Builds one display line in a fixed buffer; every piece is bounded.
 class DisplayLine {
   public:
     // "* ", the name right-aligned in a column as wide as the longest name,
     // and ": ".  Every copy is of a fixed size, so none is a library call.
     explicit DisplayLine(const ItemDef& item) {
-        const std::size_t nameLength = strnlen(item.name, kMaxItemName);
+        const std::size_t length = nameLength(item.name);
         std::memcpy(text_, kLinePrefix, sizeof kLinePrefix - 1);
-        std::memcpy(text_ + sizeof kLinePrefix - 1 - nameLength, item.name, sizeof item.name);
+        std::memcpy(text_ + sizeof kLinePrefix - 1 - length, item.name, sizeof item.name);
         std::memcpy(text_ + sizeof kLinePrefix - 1, ": ", 2);
         length_ = sizeof kLinePrefix - 1 + 2;
     }
