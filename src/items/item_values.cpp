@@ -57,18 +57,27 @@ class DisplayLine {
         std::memcpy(text_ + length_, text, length);
         length_ += length;
     }
+    // A text of known length is copied whole when it fits, as it always
+    // does but after the longest values, so the copy has a fixed size.
     template <std::size_t size>
     void append(const char (&text)[size]) {
-        append(text, size - 1);
+        if (size - 1 > sizeof text_ - length_) return append(text, size - 1);
+        std::memcpy(text_ + length_, text, size - 1);
+        length_ += size - 1;
     }
     void appendNumber(std::uint32_t value) {
-        char digits[10];
+        // The digits end in the middle of the buffer, so that a fixed-size
+        // copy of its second half starting at the first digit stays inside.
+        constexpr std::size_t kMaxDigits = 10;
+        char digits[2 * kMaxDigits] = {};
         std::size_t count = 0;
         do {
-            digits[sizeof digits - ++count] = static_cast<char>('0' + value % 10);
+            digits[kMaxDigits - ++count] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while (value != 0);
-        append(digits + sizeof digits - count, count);
+        if (kMaxDigits > sizeof text_ - length_) return append(digits + kMaxDigits - count, count);
+        std::memcpy(text_ + length_, digits + kMaxDigits - count, kMaxDigits);
+        length_ += count;
     }
     std::string_view text() const { return {text_, length_}; }
 
