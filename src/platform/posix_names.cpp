@@ -37,7 +37,8 @@ bool isDotName(const char* name) {
 template <class Visit>
 void visitEntries(const char* directory, Visit visit) {
 #ifdef __linux__
-    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // With opendir's own flags: the run's calls to the system stay as they were.
+    const int fd = open(directory, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
     if (fd < 0) return;
     alignas(dirent64) char entries[4096];
     for (ssize_t got; (got = getdents64(fd, entries, sizeof entries)) > 0;) {
