@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/platform.h"
 #include "setup/setup_image.h"
@@ -37,6 +38,11 @@ const ItemDef* findItem(const char* name);
 std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);
 // Stores the low 8 x size bits of `value` into the field.
 void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value);
+// The longest display line, its line feed included; a longer one is cut.
+inline constexpr std::size_t kMaxItemLine = 128;
+// Writes the item's display line into `line` and gives its length.
+std::size_t formatItem(const SetupImage& image, const ItemDef& item,
+                       std::span<char, kMaxItemLine> line);
 // Prints the item's display line on standard output.
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item);
 // Prints every item, a screenful at a time, until the end or a declined prompt.

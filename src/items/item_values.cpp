@@ -1,5 +1,6 @@
 #include <bit>
 #include <cstring>
+#include <span>
 
 #include "items/item_table.h"
 #include "shared/fail.h"
@@ -40,12 +41,13 @@ std::size_t nameLength(const char (&name)[kMaxItemName + 1]) {
     }
 }
 
-// Builds one display line in a fixed buffer; every piece is bounded.
+// Builds one display line in a window of kMaxItemLine bytes; every piece is
+// bounded by the window.
 class DisplayLine {
   public:
     // "* ", the name right-aligned in a column as wide as the longest name,
     // and ": ".  Every copy is of a fixed size, so none is a library call.
-    explicit DisplayLine(const ItemDef& item) {
+    DisplayLine(std::span<char, kMaxItemLine> window, const ItemDef& item) : text_(window.data()) {
         const std::size_t length = nameLength(item.name);
         std::memcpy(text_, kLinePrefix, sizeof kLinePrefix - 1);
         std::memcpy(text_ + sizeof kLinePrefix - 1 - length, item.name, sizeof item.name);
@@ -53,7 +55,7 @@ class DisplayLine {
         length_ = sizeof kLinePrefix - 1 + 2;
     }
     void append(const char* text, std::size_t length) {
-        if (length > sizeof text_ - length_) length = sizeof text_ - length_;
+        if (length > kMaxItemLine - length_) length = kMaxItemLine - length_;
         std::memcpy(text_ + length_, text, length);
         length_ += length;
     }
@@ -61,7 +63,7 @@ class DisplayLine {
     // does but after the longest values, so the copy has a fixed size.
     template <std::size_t size>
     void append(const char (&text)[size]) {
-        if (size - 1 > sizeof text_ - length_) return append(text, size - 1);
+        if (size - 1 > kMaxItemLine - length_) return append(text, size - 1);
         std::memcpy(text_ + length_, text, size - 1);
         length_ += size - 1;
     }
@@ -75,16 +77,17 @@ class DisplayLine {
             digits[kMaxDigits - ++count] = static_cast<char>('0' + value % 10);
             value /= 10;
         } while (value != 0);
-        if (kMaxDigits > sizeof text_ - length_) return append(digits + kMaxDigits - count, count);
+        if (kMaxDigits > kMaxItemLine - length_) return append(digits + kMaxDigits - count, count);
         std::memcpy(text_ + length_, digits + kMaxDigits - count, kMaxDigits);
         length_ += count;
     }
-    std::string_view text() const { return {text_, length_}; }
+    std::size_t length() const { return length_; }
 
   private:
     static constexpr char kLinePrefix[] = "*                ";  // "* " and the name column
     static_assert(sizeof kLinePrefix - 1 == 2 + kMaxItemName);
-    char text_[128];
+    static_assert(sizeof kLinePrefix - 1 + 2 <= kMaxItemLine);
+    char* text_;
     std::size_t length_ = 0;
 };
 
@@ -121,8 +124,9 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
     }
 }
 
-void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    DisplayLine line(item);
+std::size_t formatItem(const SetupImage& image, const ItemDef& item,
+                       std::span<char, kMaxItemLine> window) {
+    DisplayLine line(window, item);
     const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
     switch (item.kind) {
         case ItemKind::Flag:
@@ -158,7 +162,12 @@ void printItem(Platform& platform, const SetupImage& image, const ItemDef& item)
             break;
     }
     line.append("\n");
-    platform.writeOut(line.text());
+    return line.length();
+}
+
+void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
+    char line[kMaxItemLine];
+    platform.writeOut({line, formatItem(image, item, line)});
 }
 
 }  // namespace tw
