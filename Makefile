@@ -1,13 +1,15 @@
 # Thin driver over CMake; the build lives in build/.
 BUILD := build
 CMAKE_FLAGS ?=
+# Ninja where it is installed, else CMake's default generator.
+GENERATOR := $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
 
 .PHONY: all build test demo clean
 
 all: build
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD) $(GENERATOR) $(CMAKE_FLAGS)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j 2
@@ -41,7 +43,7 @@ ASAN_BUILD := build-asan
 SANITIZER_OPTIONS := UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWTUNE_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTWTUNE_SANITIZE=ON
 
 test-sanitize: $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j 2
@@ -59,7 +61,7 @@ FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS ?= 60
 
 $(FUZZ_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B $(FUZZ_BUILD) $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DTWTUNE_FUZZ=ON -DTWTUNE_TESTS=OFF
 
 fuzz: $(FUZZ_BUILD)/CMakeCache.txt
@@ -67,10 +69,12 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # The Debian package of a release build, made in its own build directory:
-# build-pkg/twtune_<version>_<arch>.deb.
+# build-pkg/twtune_<version>_<arch>.deb.  Debian expects the C library linked
+# dynamically; the C++ runtime is linked in, which spares loading it.
 .PHONY: package
 package:
-	cmake -S . -B build-pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DTWTUNE_TESTS=OFF
+	cmake -S . -B build-pkg $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTWTUNE_TESTS=OFF \
+	    -DTWTUNE_STATIC=OFF -DTWTUNE_STATIC_CXX_RUNTIME=ON
 	cmake --build build-pkg -j 2 --target package
 
 # The Windows tool cross-built with mingw-w64 in build-win, and its unit and
@@ -79,7 +83,7 @@ package:
 WIN_BUILD := build-win
 
 $(WIN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
+	cmake -S . -B $(WIN_BUILD) $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 
 WIN_CTEST_FLAGS ?=
 windows: $(WIN_BUILD)/CMakeCache.txt

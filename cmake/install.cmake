@@ -21,24 +21,40 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 install(FILES ${TWTUNE_COPYRIGHT} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# The manual page, compressed as Debian keeps manual pages where gzip is at
-# hand (no name or time stamp inside, so equal pages give equal files).
-set(TWTUNE_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/docs/twtune.1)
+# Installs a document compressed as Debian keeps manual pages and changelogs,
+# where gzip is at hand (no name or time stamp inside, so equal documents give
+# equal files), under the name `name`(.gz).
 find_program(TWTUNE_GZIP gzip)
-if(TWTUNE_GZIP)
-  set(man_dir ${CMAKE_CURRENT_BINARY_DIR}/man)
-  file(MAKE_DIRECTORY ${man_dir})
-  add_custom_command(OUTPUT ${man_dir}/twtune.1.gz
-    COMMAND ${CMAKE_COMMAND} -E copy ${TWTUNE_MAN_PAGE} ${man_dir}/twtune.1
-    COMMAND ${TWTUNE_GZIP} -9 -n -f ${man_dir}/twtune.1
-    DEPENDS ${TWTUNE_MAN_PAGE}
-    COMMENT "Compressing the manual page"
-    VERBATIM)
-  add_custom_target(twtune_man_page ALL DEPENDS ${man_dir}/twtune.1.gz)
-  install(FILES ${man_dir}/twtune.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  install(FILES ${TWTUNE_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+function(twtune_install_compressed target source name destination)
+  if(TWTUNE_GZIP)
+    set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/compressed/${target})
+    file(MAKE_DIRECTORY ${work_dir})
+    add_custom_command(OUTPUT ${work_dir}/${name}.gz
+      COMMAND ${CMAKE_COMMAND} -E copy ${source} ${work_dir}/${name}
+      COMMAND ${TWTUNE_GZIP} -9 -n -f ${work_dir}/${name}
+      DEPENDS ${source}
+      COMMENT "Compressing ${name}"
+      VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${work_dir}/${name}.gz)
+    install(FILES ${work_dir}/${name}.gz DESTINATION ${destination})
+  else()
+    install(FILES ${source} DESTINATION ${destination} RENAME ${name})
+  endif()
+endfunction()
+
+set(TWTUNE_MAN_PAGE ${CMAKE_CURRENT_SOURCE_DIR}/docs/twtune.1)
+twtune_install_compressed(twtune_man_page ${TWTUNE_MAN_PAGE} twtune.1 ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The project's changelog, kept in the form Debian reads; its latest entry
+# must name the version being built.
+set(TWTUNE_CHANGELOG ${CMAKE_CURRENT_SOURCE_DIR}/docs/changelog)
+file(STRINGS ${TWTUNE_CHANGELOG} changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^twtune \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "docs/changelog begins with '${changelog_head}', "
+    "not with an entry for twtune ${PROJECT_VERSION}")
 endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TWTUNE_CHANGELOG})
+twtune_install_compressed(twtune_changelog ${TWTUNE_CHANGELOG} changelog ${CMAKE_INSTALL_DOCDIR})
 
 # The bash completion holds the item names as the tool's own table has them:
 # a small program prints them at build time and they are written into the
@@ -48,7 +64,10 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   target_link_libraries(list_item_names PRIVATE twtune_lib)
   target_compile_options(list_item_names PRIVATE ${TWTUNE_WARNINGS})
 
+  # Ninja makes the folders of a command's outputs; the other generators
+  # leave that to the project.
   set(completion_dir ${CMAKE_CURRENT_BINARY_DIR}/completions)
+  file(MAKE_DIRECTORY ${completion_dir})
   set(TWTUNE_COMPLETION ${completion_dir}/twtune.bash)
   set(TWTUNE_ITEM_LIST ${completion_dir}/twtune-items.txt)
   set(completion_template ${CMAKE_CURRENT_SOURCE_DIR}/completions/twtune.bash.in)
@@ -84,8 +103,15 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME twtune)
 set(CPACK_PACKAGE_VENDOR "twtune developers")
-set(CPACK_PACKAGE_CONTACT "twtune developers <twtune@localhost>")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "twtune developers <twtune@localhost>")
+# The maintainer: the packager's own name and address where the Debian
+# variables DEBFULLNAME and DEBEMAIL give them, else the project's.
+set(twtune_maintainer "twtune maintainers <maintainers@users.noreply.c-seed-f6896eb3.example>")
+if(DEFINED ENV{DEBEMAIL} AND DEFINED ENV{DEBFULLNAME})
+  set(twtune_maintainer "$ENV{DEBFULLNAME} <$ENV{DEBEMAIL}>")
+endif()
+set(TWTUNE_MAINTAINER "${twtune_maintainer}" CACHE STRING "Maintainer of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${TWTUNE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TWTUNE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "batch setup utility for the Tidewell v2.0x mailer")
 set(CPACK_PACKAGE_DESCRIPTION
   "twtune lists the settings kept in the mailer's binary setup file SETUP.TW and\n"

@@ -33,11 +33,21 @@ if(TWTUNE_STATIC)
   endif()
 endif()
 
-# The tool's target is made after this file is read, so the option is put on
-# it at the end of this directory.
+# A tool linked dynamically may still carry the C++ runtime itself, so that
+# only the C library is loaded: what a Debian package wants.
+option(TWTUNE_STATIC_CXX_RUNTIME
+  "Link the C++ runtime into a dynamically linked twtune executable" OFF)
+
+# The tool's target is made after this file is read, so the options are put
+# on it at the end of this directory.
 function(twtune_link_statically)
   target_link_options(twtune PRIVATE -static)
 endfunction()
+function(twtune_link_cxx_runtime_statically)
+  target_link_options(twtune PRIVATE -static-libstdc++ -static-libgcc)
+endfunction()
 if(TWTUNE_STATIC_LINK)
   cmake_language(DEFER CALL twtune_link_statically)
+elseif(TWTUNE_STATIC_CXX_RUNTIME AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  cmake_language(DEFER CALL twtune_link_cxx_runtime_statically)
 endif()

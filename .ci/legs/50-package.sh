@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# CI leg: the Debian package.  Builds it with "make package", checks what it
-# holds in a scratch root, installs it for real, runs the installed tool on a
+# CI leg: the Debian package.  Builds it with "make package", has lintian
+# check it, checks what it holds in a scratch root, installs it for real, runs the installed tool on a
 # demo setup file, checks the installed manual page and bash completion, and
 # removes the package again.
 set -euo pipefail
@@ -12,6 +12,7 @@ command -v dpkg-shlibdeps >/dev/null || needed+=(dpkg-dev)
 command -v file >/dev/null || needed+=(file)
 command -v man >/dev/null || needed+=(man-db)
 command -v groff >/dev/null || needed+=(groff-base)
+command -v lintian >/dev/null || needed+=(lintian)
 bash tools/install_packages.sh --no-install-recommends "${needed[@]}"
 export LC_ALL=C.UTF-8
 
@@ -32,6 +33,11 @@ dpkg-deb --info "$deb"
 [ "$(dpkg-deb --field "$deb" Section)" = utils ] || fail "wrong section"
 [ -n "$(dpkg-deb --field "$deb" Maintainer)" ] || fail "no maintainer"
 
+echo "--- lintian"
+# Errors and warnings fail the leg; notes for information do not.  lintian
+# says on standard error that it runs as root, as CI does.
+lintian --fail-on error,warning "$deb" || fail "lintian reports errors or warnings"
+
 scratch=$(mktemp -d)
 installed=0
 cleanUp() {
@@ -46,6 +52,7 @@ dpkg -x "$deb" "$root"
 (cd "$root" && find . -type f | sort)
 [ -x "$root/usr/bin/twtune" ] || fail "no /usr/bin/twtune"
 [ -f "$root/usr/share/doc/twtune/copyright" ] || fail "no copyright file"
+gzip -t "$root/usr/share/doc/twtune/changelog.gz" || fail "changelog not gzip-compressed"
 gzip -t "$root/usr/share/man/man1/twtune.1.gz" || fail "manual page not gzip-compressed"
 [ -f "$root/usr/share/bash-completion/completions/twtune" ] || fail "no bash completion"
 # A dynamic binary must carry its computed dependencies.
@@ -82,6 +89,10 @@ Done...'
 [ "$(cat "$scratch/out")" = "$expected" ] || fail "unexpected output of the update run"
 grep -q '^Batch setup utility' "$scratch/err" || fail "no banner on standard error"
 cmp -s "$work/TW/SETUP.BAK" "$scratch/original.tw" || fail "backup differs from the old file"
+
+value=$(cd "$work" && TW=TW /usr/bin/twtune --get retrydelay </dev/null) ||
+    fail "--get exited with $?"
+[ "$value" = 10 ] || fail "--get gives '$value', not 10"
 
 # Enough line feeds to answer every prompt of list mode with Enter.
 printf '\n%.0s' {1..20} >"$scratch/enters"

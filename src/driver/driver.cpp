@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "driver/options.h"
 #include "driver/usage.h"
 #include "items/item_table.h"
 #include "params/apply_parameter.h"
@@ -34,6 +35,11 @@ void locateDefaultSetup(Platform& platform, PathText& path) {
     std::strcat(path, kDefaultSetupName);
 }
 
+// Static storage starts out zero without a pass over its 14,699 bytes, which
+// a run started once per setting would otherwise make; loadSetup fills the
+// whole image before anything reads it.
+SetupImage gImage;
+
 void updateItems(Platform& platform, SetupImage& image, int argc, const char* const* argv,
                  int firstParameter) {
     platform.writeOut("Updating item(s)...\n");
@@ -44,48 +50,82 @@ void updateItems(Platform& platform, SetupImage& image, int argc, const char* co
     }
 }
 
-int run(Platform& platform, int argc, const char* const* argv) {
-    showBanner(platform);
-    const bool listMode = argc < 2;
-    if (listMode && !showUsage(platform)) return 0;
+int listMode(Platform& platform, int argc, const char* const* argv) {
+    if (!showUsage(platform)) return 0;
     PathText path;
-    int firstParameter = settleSetupPath(platform, argc, argv, path);
-    if (!platform.pathExists(path)) fail("Can't locate setup file %s\a\n", path);
-    // Static storage starts out zero without a pass over its 14,699 bytes,
-    // which a run started once per setting would otherwise make; loadSetup
-    // fills the whole image before anything reads it.
-    static SetupImage image;
-    if (listMode) {
-        loadSetup(platform, image, path);
-        verifySetup(image);
-        listItems(platform, image);
-        return 0;
-    }
+    settleSetupPath(platform, argc, argv, path);
+    requireSetupFile(platform, path);
+    loadSetup(platform, gImage, path);
+    verifySetup(gImage);
+    listItems(platform, gImage);
+    return 0;
+}
+
+// The update run; a dry run makes every check and echo of it but takes no
+// lock and writes nothing.
+int updateMode(Platform& platform, int argc, const char* const* argv, int firstParameter,
+               bool dryRun) {
+    PathText path;
+    settleSetupPath(platform, argc, argv, path);
+    requireSetupFile(platform, path);
     // Update runs on one file take turns from before reading to after writing.
-    if (platform.lockForUpdate(path) == LockResult::TimedOut) {
+    if (!dryRun && platform.lockForUpdate(path) == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
-    loadSetup(platform, image, path);
-    verifySetup(image);
-    updateItems(platform, image, argc, argv, firstParameter);
+    loadSetup(platform, gImage, path);
+    verifySetup(gImage);
+    updateItems(platform, gImage, argc, argv, firstParameter);
+    if (dryRun) {
+        BackupPathText backupPath;
+        makeBackupPath(path, backupPath);
+        checkBackupPath(platform, path, backupPath);
+        platform.writeOut("Dry run: nothing was written\n");
+        return 0;
+    }
     backupSetup(platform, path);
-    saveSetup(platform, image, path);
+    saveSetup(platform, gImage, path);
     platform.writeOut("Done...\n");
     return 0;
 }
 
+int run(Platform& platform, int argc, const char* const* argv) {
+    const Command command = parseCommand(argc, argv);
+    switch (command.option) {
+        case Option::None:
+            showBanner(platform);
+            if (argc < 2) return listMode(platform, argc, argv);
+            return updateMode(platform, argc, argv, command.firstParameter, false);
+        case Option::DryRun:
+            return updateMode(platform, argc, argv, command.firstOptionArgument, true);
+        default:
+            return runReadingOption(platform, command, argc, argv, gImage);
+    }
+}
+
 }  // namespace
 
+int firstParameterIndex(int argc, const char* const* argv) {
+    return argc < 2 || isControlCharacter(argv[1][0]) ? 1 : 2;
+}
+
 int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path) {
-    int firstParameter = 1;
-    if (argc < 2 || isControlCharacter(argv[1][0])) {
+    const int firstParameter = firstParameterIndex(argc, argv);
+    if (firstParameter == 1) {
         locateDefaultSetup(platform, path);
+        toUpperAscii(path);
     } else {
-        copyCut(path, argv[1], kMaxArgumentPath);
-        firstParameter = 2;
+        settleNamedPath(argv[1], path);
     }
-    toUpperAscii(path);
     return firstParameter;
+}
+
+void settleNamedPath(const char* argument, PathText& path) {
+    copyCut(path, argument, kMaxArgumentPath);
+    toUpperAscii(path);
+}
+
+void requireSetupFile(Platform& platform, const char* path) {
+    if (!platform.pathExists(path)) fail("Can't locate setup file %s\a\n", path);
 }
 
 int runTwtune(Platform& platform, int argc, const char* const* argv) {

@@ -34,10 +34,31 @@ constexpr char kUsage[] =
     "TWTUNE =LogFile:c:\\tw.log +Limited_Answer =RetryDelay:10\n"
     "\n";
 
+// What --help adds to the usage text.
+constexpr char kOptions[] =
+    "Options, in the place of the parameters; none of them prints the banner\n"
+    "but --version, and none but --dry-run reads parameters:\n"
+    "  --help, -h, -?, /?  this text; no setup file is looked for\n"
+    "  --version           the banner, then the name and version of this build\n"
+    "  --list              the current item values, without the prompt first\n"
+    "  --get NAME...       the value of each item named, alone on a line\n"
+    "  --export            every item as a response file, to be applied with '@'\n"
+    "  --diff OTHER        the response file lines that make the items equal to\n"
+    "                      those of the setup file OTHER\n"
+    "  --check             a one-line verdict on the setup file's soundness\n"
+    "  --dry-run <parameters>\n"
+    "                      the update run with every check, writing nothing\n"
+    "Example: TWTUNE C:\\TW\\SETUP.TW --get LogFile RetryDelay\n";
+
 }  // namespace
 
 void showBanner(Platform& platform) {
     platform.writeErr(kBanner);
+}
+
+void showHelp(Platform& platform) {
+    platform.writeOut(kUsage);
+    platform.writeOut(kOptions);
 }
 
 bool showUsage(Platform& platform) {

@@ -6,6 +6,8 @@
 namespace tw {
 
 void showBanner(Platform& platform);
+// Prints the usage text and the options on standard output.
+void showHelp(Platform& platform);
 // Prints the usage text and its prompt; true when the user answered Enter.
 bool showUsage(Platform& platform);
 

@@ -7,6 +7,7 @@ namespace tw {
 namespace {
 
 constexpr int kMinimumPageLimit = 24;
+constexpr int kNoPageLimit = static_cast<int>(kItemCount) + 2;
 
 constexpr char kHeading[] = "\nCurrent item values:\n\n";
 constexpr char kMorePrompt[] = "Press <Enter> to see more, any other key to exit...\n";
@@ -47,10 +48,10 @@ class PageText {
 
 }  // namespace
 
-void listItems(Platform& platform, const SetupImage& image) {
+void listItems(Platform& platform, const SetupImage& image, Paging paging) {
     // The page limit is the screen's rows minus one, taken once; a page then
-    // holds one item fewer than that.
-    int pageLimit = platform.screenRows();
+    // holds one item fewer than that.  Without paging no page ever fills.
+    int pageLimit = paging == Paging::ByScreen ? platform.screenRows() : kNoPageLimit;
     if (pageLimit < kMinimumPageLimit) pageLimit = kMinimumPageLimit;
     PageText page(platform);
     page.add(kHeading);

@@ -38,6 +38,8 @@ const ItemDef* findItem(const char* name);
 std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);
 // Stores the low 8 x size bits of `value` into the field.
 void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value);
+// Whether the item is the password, whose text is never shown.
+bool isPasswordItem(const ItemDef& item);
 // The longest display line, its line feed included; a longer one is cut.
 inline constexpr std::size_t kMaxItemLine = 128;
 // Writes the item's display line into `line` and gives its length.
@@ -45,7 +47,14 @@ std::size_t formatItem(const SetupImage& image, const ItemDef& item,
                        std::span<char, kMaxItemLine> line);
 // Prints the item's display line on standard output.
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item);
-// Prints every item, a screenful at a time, until the end or a declined prompt.
-void listItems(Platform& platform, const SetupImage& image);
+// Prints only the value part of the display line, with its newline.
+void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item);
+
+enum class Paging {
+    ByScreen,  // a screenful at a time, until the end or a declined prompt
+    None,      // all at once
+};
+// Prints the heading and every item.
+void listItems(Platform& platform, const SetupImage& image, Paging paging = Paging::ByScreen);
 
 }  // namespace tw

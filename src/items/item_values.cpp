@@ -45,9 +45,12 @@ std::size_t nameLength(const char (&name)[kMaxItemName + 1]) {
 // bounded by the window.
 class DisplayLine {
   public:
-    // "* ", the name right-aligned in a column as wide as the longest name,
-    // and ": ".  Every copy is of a fixed size, so none is a library call.
-    DisplayLine(std::span<char, kMaxItemLine> window, const ItemDef& item) : text_(window.data()) {
+    explicit DisplayLine(std::span<char, kMaxItemLine> window) : text_(window.data()) {}
+
+    // Starts the line with "* ", the name right-aligned in a column as wide
+    // as the longest name, and ": ".  Every copy is of a fixed size, so none
+    // is a library call.
+    void startWithName(const ItemDef& item) {
         const std::size_t length = nameLength(item.name);
         std::memcpy(text_, kLinePrefix, sizeof kLinePrefix - 1);
         std::memcpy(text_ + sizeof kLinePrefix - 1 - length, item.name, sizeof item.name);
@@ -124,9 +127,10 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
     }
 }
 
-std::size_t formatItem(const SetupImage& image, const ItemDef& item,
-                       std::span<char, kMaxItemLine> window) {
-    DisplayLine line(window, item);
+namespace {
+
+// Appends the item's value as its display line shows it, and the newline.
+void appendValue(DisplayLine& line, const SetupImage& image, const ItemDef& item) {
     const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
     switch (item.kind) {
         case ItemKind::Flag:
@@ -150,7 +154,7 @@ std::size_t formatItem(const SetupImage& image, const ItemDef& item,
         case ItemKind::String: {
             const char* text = reinterpret_cast<const char*>(image.bytes + item.offset);
             std::size_t length = strnlen(text, item.size);
-            if (std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) != 0) {
+            if (!isPasswordItem(item)) {
                 line.append(text, length);
             } else if (length != 0) {
                 line.append(kHiddenPassword);  // a password is never shown
@@ -162,12 +166,32 @@ std::size_t formatItem(const SetupImage& image, const ItemDef& item,
             break;
     }
     line.append("\n");
+}
+
+}  // namespace
+
+bool isPasswordItem(const ItemDef& item) {
+    return std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) == 0;
+}
+
+std::size_t formatItem(const SetupImage& image, const ItemDef& item,
+                       std::span<char, kMaxItemLine> window) {
+    DisplayLine line(window);
+    line.startWithName(item);
+    appendValue(line, image, item);
     return line.length();
 }
 
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
     char line[kMaxItemLine];
     platform.writeOut({line, formatItem(image, item, line)});
+}
+
+void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item) {
+    char text[kMaxItemLine];
+    DisplayLine line(text);
+    appendValue(line, image, item);
+    platform.writeOut({text, line.length()});
 }
 
 }  // namespace tw

@@ -59,6 +59,9 @@ class Platform {
     virtual bool keyWaiting() = 0;
     // Text rows on screen minus one; 24 when output is not a console.
     virtual int screenRows() = 0;
+    // Whether standard output is a terminal (a console) that a person reads,
+    // rather than a file or a pipe.  Hosts without consoles have none.
+    virtual bool outputIsTerminal() { return false; }
 
     // The value of an environment variable, or nullptr when it is not set.
     virtual const char* getEnv(const char* name) = 0;

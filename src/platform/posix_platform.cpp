@@ -58,6 +58,10 @@ int PosixPlatform::screenRows() {
     return size.ws_row > 1 ? size.ws_row - 1 : 1;
 }
 
+bool PosixPlatform::outputIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+
 const char* PosixPlatform::getEnv(const char* name) {
     return std::getenv(name);
 }

@@ -68,6 +68,11 @@ int WindowsPlatform::screenRows() {
     return rows > 1 ? rows - 1 : 1;
 }
 
+bool WindowsPlatform::outputIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 const char* WindowsPlatform::getEnv(const char* name) {
     return std::getenv(name);
 }

@@ -26,6 +26,7 @@ class WindowsPlatform final : public Platform {
     int readKey() override;
     bool keyWaiting() override;
     int screenRows() override;
+    bool outputIsTerminal() override;
     const char* getEnv(const char* name) override;
 
     bool pathExists(const char* path) override;

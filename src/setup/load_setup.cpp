@@ -13,6 +13,10 @@ constexpr char kSignature[] = "ZiBo";  // with its NUL: five bytes
 
 void loadSetup(Platform& platform, SetupImage& image, const char* path) {
     printOut(platform, "Reading file %s\n", path);
+    readSetupFile(platform, image, path);
+}
+
+void readSetupFile(Platform& platform, SetupImage& image, const char* path) {
     File file = platform.openRead(path);
     if (!file) fail("Can't open: %s\n", path);
     std::uint32_t length = 0;

@@ -35,9 +35,7 @@ void makeBackupPath(const char* setupPath, BackupPathText& backupPath) {
     std::memcpy(backupPath + end, ".BAK", 5);
 }
 
-void backupSetup(Platform& platform, const char* setupPath) {
-    BackupPathText backupPath;
-    makeBackupPath(setupPath, backupPath);
+void checkBackupPath(Platform& platform, const char* setupPath, const char* backupPath) {
     // Backing a file up onto itself would destroy it: refuse before anything.
     // A backup that is only a further name of the setup file (a run killed
     // before its new file took the old one's place leaves it so) is replaced.
@@ -45,6 +43,12 @@ void backupSetup(Platform& platform, const char* setupPath) {
         !platform.isFurtherName(setupPath, backupPath)) {
         fail("Can't keep a backup of %s in itself (%s)\a\n", setupPath, backupPath);
     }
+}
+
+void backupSetup(Platform& platform, const char* setupPath) {
+    BackupPathText backupPath;
+    makeBackupPath(setupPath, backupPath);
+    checkBackupPath(platform, setupPath, backupPath);
     if (platform.pathExists(backupPath) && !platform.deleteFile(backupPath)) {
         fail("Can't delete old backup file %s\a\n", backupPath);
     }

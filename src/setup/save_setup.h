@@ -18,6 +18,8 @@ using BackupPathText = char[kMaxBackupPath + 1];
 // (added when it has none); drive and directory are kept as they are.
 void makeBackupPath(const char* setupPath, BackupPathText& backupPath);
 
+// Fails when the backup path leads to the setup file itself.
+void checkBackupPath(Platform& platform, const char* setupPath, const char* backupPath);
 // Keeps the file at `setupPath` as its backup, replacing an older backup.
 void backupSetup(Platform& platform, const char* setupPath);
 // Seals the image and puts it in place of the file at `setupPath`.

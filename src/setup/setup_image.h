@@ -34,8 +34,11 @@ std::uint32_t fileCrcFromDataCrc(const std::uint8_t* image, std::uint32_t dataCr
 std::uint32_t readLe32(const std::uint8_t* bytes);
 void writeLe32(std::uint8_t* bytes, std::uint32_t value);
 
-// Reads the file at `path` (as shown in messages) into `image`.
+// Says that it reads, then reads the file at `path` (as shown in messages)
+// into `image`.
 void loadSetup(Platform& platform, SetupImage& image, const char* path);
+// Reads the file as loadSetup does, without a word unless it fails.
+void readSetupFile(Platform& platform, SetupImage& image, const char* path);
 // Returns only when signature, revision and both checksums are sound.
 void verifySetup(const SetupImage& image);
 // Stores the data checksum, then the file checksum that covers it.

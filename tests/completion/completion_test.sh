@@ -121,5 +121,26 @@ check "empty first argument offers files" 'alpha.rsp beta.txt my\ file.rsp setup
 completeLine "twtune setup.tw se" twtune setup.tw se
 check "no second setup file" "" "${COMPREPLY[*]}"
 
+# Options in the place of the first parameter, and what follows them.
+completeLine "twtune --" twtune --
+check "-- offers the options" "--check --diff --dry-run --export --get --help --list --version" \
+    "${COMPREPLY[*]}"
+completeLine "twtune setup.tw --d" twtune setup.tw --d
+check "--d after the setup file" "--diff --dry-run" "${COMPREPLY[*]}"
+completeLine "twtune =X --" twtune = X --
+check "no option after a parameter" "" "${COMPREPLY[*]}"
+completeLine "twtune --get retryd" twtune --get retryd
+check "--get offers bare names" RETRYDELAY "${COMPREPLY[*]}"
+completeLine "twtune setup.tw --GET logfile cloc" twtune setup.tw --GET logfile cloc
+check "--get, a further name" "CLOCK CLOCKNOISE" "${COMPREPLY[*]}"
+completeLine "twtune --dry-run +cloc" twtune --dry-run +cloc
+check "--dry-run takes parameters" "+CLOCK +CLOCKNOISE" "${COMPREPLY[*]}"
+completeLine "twtune --export +cloc" twtune --export +cloc
+check "nothing after --export" "" "${COMPREPLY[*]}"
+completeLine "twtune setup.tw --diff al" twtune setup.tw --diff al
+check "--diff offers files" "alpha.rsp" "${COMPREPLY[*]}"
+completeLine "twtune --diff alpha.rsp b" twtune --diff alpha.rsp b
+check "--diff takes one file" "" "${COMPREPLY[*]}"
+
 echo "completion: $passed passed, $failed failed"
 [[ $failed -eq 0 ]]

@@ -1,0 +1,186 @@
+#include "driver/options.h"
+
+#include <cstring>
+
+#include "driver/driver.h"
+#include "driver/usage.h"
+#include "items/item_table.h"
+#include "params/export_items.h"
+#include "params/parameter_source.h"
+#include "platform/console.h"
+#include "setup/setup_image.h"
+#include "shared/fail.h"
+#include "shared/text.h"
+
+namespace tw {
+namespace {
+
+// What may follow an option.
+enum class Arguments {
+    None,
+    Names,       // one or more item names
+    OneFile,     // exactly one file name
+    Parameters,  // any number of parameters
+};
+
+struct OptionDef {
+    char name[12];
+    Option option;
+    Arguments arguments;
+    const char* needs;  // what a missing argument is called in the message
+};
+
+constexpr OptionDef kOptions[] = {
+    {"--help", Option::Help, Arguments::None, ""},
+    {"--version", Option::Version, Arguments::None, ""},
+    {"--list", Option::List, Arguments::None, ""},
+    {"--get", Option::Get, Arguments::Names, "at least one item name"},
+    {"--export", Option::Export, Arguments::None, ""},
+    {"--diff", Option::Diff, Arguments::OneFile, "the name of the other setup file"},
+    {"--check", Option::Check, Arguments::None, ""},
+    {"--dry-run", Option::DryRun, Arguments::Parameters, ""},
+};
+
+// The short forms of --help, taken only as the whole command line: no item
+// is named H or ?, and "/?" is the Windows habit.
+constexpr const char* kHelpShortForms[] = {"-h", "-H", "-?", "/?"};
+
+bool equalIgnoringCase(const char* first, const char* second) {
+    for (;; ++first, ++second) {
+        char a = *first, b = *second;
+        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
+        if (a != b) return false;
+        if (a == '\0') return true;
+    }
+}
+
+// The option that the argument names, in any case, or nullptr.
+const OptionDef* findOption(const char* argument) {
+    if (argument[0] != '-' || argument[1] != '-') return nullptr;
+    for (const OptionDef& option : kOptions) {
+        if (equalIgnoringCase(argument, option.name)) return &option;
+    }
+    return nullptr;
+}
+
+bool isHelpShortForm(const char* argument) {
+    for (const char* form : kHelpShortForms) {
+        if (std::strcmp(argument, form) == 0) return true;
+    }
+    return false;
+}
+
+void checkArgumentCount(const OptionDef& option, int count, const char* const* arguments) {
+    const bool missing = count == 0 && (option.arguments == Arguments::Names ||
+                                        option.arguments == Arguments::OneFile);
+    if (missing) fail("Option %s needs %s\a\n", option.name, option.needs);
+    const int allowed = option.arguments == Arguments::None ? 0 : 1;
+    const bool unbounded =
+        option.arguments == Arguments::Names || option.arguments == Arguments::Parameters;
+    if (!unbounded && count > allowed) {
+        fail("Surplus argument for %s: %s\a\n", option.name, arguments[allowed]);
+    }
+}
+
+// The item that a --get argument names, in any case; fails when there is none.
+const ItemDef& namedItem(const char* argument) {
+    char name[kMaxParameter + 1];
+    copyCut(name, argument, kMaxParameter);
+    toUpperAscii(name);
+    const ItemDef* item = findItem(name);
+    if (item == nullptr) fail("Unknown item specified: %s\a\n", name);
+    return *item;
+}
+
+// Loads and verifies a setup file without the words of an update run, so
+// that what an option prints is all its own.
+void readVerifiedSetup(Platform& platform, SetupImage& image, const char* path) {
+    requireSetupFile(platform, path);
+    readSetupFile(platform, image, path);
+    verifySetup(image);
+}
+
+}  // namespace
+
+Command parseCommand(int argc, const char* const* argv) {
+    Command command;
+    command.firstParameter = firstParameterIndex(argc, argv);
+    command.firstOptionArgument = command.firstParameter;
+    if (argc == 2 && isHelpShortForm(argv[1])) {
+        command.option = Option::Help;
+        command.firstOptionArgument = argc;
+        return command;
+    }
+    const OptionDef* option =
+        command.firstParameter < argc ? findOption(argv[command.firstParameter]) : nullptr;
+    if (option != nullptr) {
+        command.option = option->option;
+        ++command.firstOptionArgument;
+    }
+    // An option anywhere else is a mistake, not an unknown item.
+    for (int index = command.firstOptionArgument; index < argc; ++index) {
+        const OptionDef* other = findOption(argv[index]);
+        if (other == nullptr) continue;
+        if (option != nullptr)
+            fail("Options can't be combined: %s %s\a\n", option->name, other->name);
+        fail("Option %s can't be mixed with parameters\a\n", other->name);
+    }
+    if (option != nullptr) {
+        checkArgumentCount(*option, argc - command.firstOptionArgument,
+                           argv + command.firstOptionArgument);
+    }
+    return command;
+}
+
+int runReadingOption(Platform& platform, const Command& command, int argc, const char* const* argv,
+                     SetupImage& image) {
+    if (command.option == Option::Help) {
+        showHelp(platform);
+        return 0;
+    }
+    if (command.option == Option::Version) {
+        showBanner(platform);
+        platform.writeOut("twtune " TWTUNE_VERSION "\n");
+        return 0;
+    }
+    const int firstName = command.firstOptionArgument;
+    // Every name is checked before anything is printed, so that a script gets
+    // either all the values it asked for or none.
+    if (command.option == Option::Get) {
+        for (int index = firstName; index < argc; ++index) namedItem(argv[index]);
+    }
+    PathText path;
+    settleSetupPath(platform, argc, argv, path);
+    readVerifiedSetup(platform, image, path);
+    switch (command.option) {
+        case Option::List:
+            listItems(platform, image,
+                      platform.outputIsTerminal() ? Paging::ByScreen : Paging::None);
+            break;
+        case Option::Get:
+            for (int index = firstName; index < argc; ++index) {
+                printItemValue(platform, image, namedItem(argv[index]));
+            }
+            break;
+        case Option::Export:
+            exportItems(platform, image, path);
+            break;
+        case Option::Diff: {
+            PathText otherPath;
+            settleNamedPath(argv[firstName], otherPath);
+            static SetupImage other;  // static as the run's own image is
+            readVerifiedSetup(platform, other, otherPath);
+            diffItems(platform, image, path, other, otherPath);
+            break;
+        }
+        case Option::Check:
+            printOut(platform, "Setup file %s is sound\n", path);
+            break;
+        default:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace tw

@@ -1,0 +1,44 @@
+// Options: words beginning with "--" in the place of the first parameter,
+// for scripts and new users: help, version, reading values, the setup as
+// response-file text, differences, checks and dry runs.  No item name begins
+// with "-", so such a word never named an item; an unknown one still goes on
+// as a parameter and fails as an unknown item.
+#pragma once
+
+#include "platform/platform.h"
+#include "setup/setup_image.h"
+
+namespace tw {
+
+enum class Option {
+    None,     // no option: list mode or an update run
+    Help,     // the usage text and the options, on standard output
+    Version,  // the banner and the tool's name and version
+    List,     // the listing without the usage prompt
+    Get,      // the values of the named items
+    Export,   // every item as response-file lines
+    Diff,     // the response-file lines that make the items equal to another file's
+    Check,    // loads and verifies, with a one-line verdict
+    DryRun,   // an update run that writes nothing
+};
+
+struct Command {
+    Option option = Option::None;
+    // The first argument after the setup file, where parameters or the option
+    // stand; argument 0 is the program.
+    int firstParameter = 1;
+    // The first argument after the option: names, a file name or parameters.
+    int firstOptionArgument = 1;
+};
+
+// Reads which option the command line gives, if any, and checks that its
+// arguments fit it; fails with one line otherwise.  Looks at nothing but
+// the arguments.
+Command parseCommand(int argc, const char* const* argv);
+
+// Runs a command whose option only reads (every option but None and DryRun)
+// with `image` to hold the setup file, and returns the exit status.
+int runReadingOption(Platform& platform, const Command& command, int argc, const char* const* argv,
+                     SetupImage& image);
+
+}  // namespace tw
