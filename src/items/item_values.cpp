@@ -41,21 +41,25 @@ std::size_t nameLength(const char (&name)[kMaxItemName + 1]) {
     }
 }
 
+// A display line starts with "* ", the name right-aligned in a column as wide
+// as the longest name, and ": "; the value follows.
+constexpr char kLinePrefix[] = "*                ";  // "* " and the name column
+static_assert(sizeof kLinePrefix - 1 == 2 + kMaxItemName);
+constexpr std::size_t kValueColumn = sizeof kLinePrefix - 1 + 2;
+static_assert(kValueColumn <= kMaxItemLine);
+
 // Builds one display line in a window of kMaxItemLine bytes; every piece is
 // bounded by the window.
 class DisplayLine {
   public:
-    explicit DisplayLine(std::span<char, kMaxItemLine> window) : text_(window.data()) {}
-
-    // Starts the line with "* ", the name right-aligned in a column as wide
-    // as the longest name, and ": ".  Every copy is of a fixed size, so none
-    // is a library call.
-    void startWithName(const ItemDef& item) {
+    // Starts the line with its prefix and the item's name.  Every copy is of
+    // a fixed size, so none is a library call.
+    DisplayLine(std::span<char, kMaxItemLine> window, const ItemDef& item) : text_(window.data()) {
         const std::size_t length = nameLength(item.name);
         std::memcpy(text_, kLinePrefix, sizeof kLinePrefix - 1);
         std::memcpy(text_ + sizeof kLinePrefix - 1 - length, item.name, sizeof item.name);
         std::memcpy(text_ + sizeof kLinePrefix - 1, ": ", 2);
-        length_ = sizeof kLinePrefix - 1 + 2;
+        length_ = kValueColumn;
     }
     void append(const char* text, std::size_t length) {
         if (length > kMaxItemLine - length_) length = kMaxItemLine - length_;
@@ -87,9 +91,6 @@ class DisplayLine {
     std::size_t length() const { return length_; }
 
   private:
-    static constexpr char kLinePrefix[] = "*                ";  // "* " and the name column
-    static_assert(sizeof kLinePrefix - 1 == 2 + kMaxItemName);
-    static_assert(sizeof kLinePrefix - 1 + 2 <= kMaxItemLine);
     char* text_;
     std::size_t length_ = 0;
 };
@@ -127,10 +128,13 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
     }
 }
 
-namespace {
+bool isPasswordItem(const ItemDef& item) {
+    return std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) == 0;
+}
 
-// Appends the item's value as its display line shows it, and the newline.
-void appendValue(DisplayLine& line, const SetupImage& image, const ItemDef& item) {
+std::size_t formatItem(const SetupImage& image, const ItemDef& item,
+                       std::span<char, kMaxItemLine> window) {
+    DisplayLine line(window, item);
     const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
     switch (item.kind) {
         case ItemKind::Flag:
@@ -166,19 +170,6 @@ void appendValue(DisplayLine& line, const SetupImage& image, const ItemDef& item
             break;
     }
     line.append("\n");
-}
-
-}  // namespace
-
-bool isPasswordItem(const ItemDef& item) {
-    return std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) == 0;
-}
-
-std::size_t formatItem(const SetupImage& image, const ItemDef& item,
-                       std::span<char, kMaxItemLine> window) {
-    DisplayLine line(window);
-    line.startWithName(item);
-    appendValue(line, image, item);
     return line.length();
 }
 
@@ -188,10 +179,11 @@ void printItem(Platform& platform, const SetupImage& image, const ItemDef& item)
 }
 
 void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    char text[kMaxItemLine];
-    DisplayLine line(text);
-    appendValue(line, image, item);
-    platform.writeOut({text, line.length()});
+    // The value is what follows the name column; no value is long enough to
+    // be cut short in the whole line.
+    char line[kMaxItemLine];
+    const std::size_t length = formatItem(image, item, line);
+    platform.writeOut({line + kValueColumn, length - kValueColumn});
 }
 
 }  // namespace tw
