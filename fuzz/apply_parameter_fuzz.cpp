@@ -8,9 +8,12 @@
 
 #include "fuzz_support.h"
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "memory_platform.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
+#include "setup/load_setup.h"
+#include "setup/save_setup.h"
 #include "setup_builder.h"
 #include "shared/fail.h"
 #include "shared/text.h"

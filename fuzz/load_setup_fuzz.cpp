@@ -9,7 +9,7 @@
 
 #include "fuzz_support.h"
 #include "memory_platform.h"
-#include "setup/setup_image.h"
+#include "setup/load_setup.h"
 #include "shared/fail.h"
 
 namespace tw {

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "items/item_values.h"
+#include "setup/save_setup.h"
+
 namespace tw {
 
 SetupBuilder::SetupBuilder() {
-    std::memcpy(image_.bytes, "ZiBo", 5);
+    std::memcpy(image_.bytes + kSignatureOffset, kSignature, kSignatureSize);
     image_.bytes[kRevisionOffset] = kRevision & 0xFF;
     image_.bytes[kRevisionOffset + 1] = kRevision >> 8;
 }

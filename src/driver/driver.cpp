@@ -2,14 +2,15 @@
 
 #include <cstring>
 
+#include "driver/lock_wait.h"
 #include "driver/options.h"
 #include "driver/usage.h"
-#include "items/item_table.h"
+#include "items/item_listing.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
+#include "setup/load_setup.h"
 #include "setup/save_setup.h"
-#include "setup/setup_image.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -69,7 +70,9 @@ int updateMode(Platform& platform, int argc, const char* const* argv, int firstP
     settleSetupPath(platform, argc, argv, path);
     requireSetupFile(platform, path);
     // Update runs on one file take turns from before reading to after writing.
-    if (!dryRun && platform.lockForUpdate(path) == LockResult::TimedOut) {
+    const LockResult lock =
+        dryRun ? LockResult::NoFile : platform.lockForUpdate(path, lockWaitSeconds(platform));
+    if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
     loadSetup(platform, gImage, path);
@@ -82,8 +85,8 @@ int updateMode(Platform& platform, int argc, const char* const* argv, int firstP
         platform.writeOut("Dry run: nothing was written\n");
         return 0;
     }
-    backupSetup(platform, path);
-    saveSetup(platform, gImage, path);
+    backupSetup(platform, path, lock == LockResult::Locked);
+    saveSetup(platform, gImage, path, lock == LockResult::Locked);
     platform.writeOut("Done...\n");
     return 0;
 }

@@ -4,10 +4,13 @@
 
 #include "driver/driver.h"
 #include "driver/usage.h"
+#include "items/item_listing.h"
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "params/export_items.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
+#include "setup/load_setup.h"
 #include "setup/setup_image.h"
 #include "shared/fail.h"
 #include "shared/text.h"

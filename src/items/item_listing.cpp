@@ -1,6 +1,9 @@
+#include "items/item_listing.h"
+
 #include <cstring>
 
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "platform/console.h"
 
 namespace tw {

@@ -1,8 +1,9 @@
+#include "items/item_values.h"
+
 #include <bit>
 #include <cstring>
 #include <span>
 
-#include "items/item_table.h"
 #include "shared/fail.h"
 
 namespace tw {

@@ -3,20 +3,18 @@
 #include <cstring>
 
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "shared/fail.h"
+#include "shared/text.h"
 
 namespace tw {
 namespace {
-
-bool isNumberSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 // Reads a decimal number as the mailer's own tools did: leading white space,
 // one sign right before the digits, digits up to the first non-digit, wrapping
 // beyond 32 bits.  The result is the low 16 bits of that number.
 std::uint16_t parseNumber(const char* text) {
-    while (isNumberSpace(*text)) ++text;
+    while (isWhiteSpace(*text)) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
     std::uint32_t number = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
 #include "shared/printf_format.h"

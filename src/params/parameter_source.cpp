@@ -7,13 +7,6 @@
 #include "shared/text.h"
 
 namespace tw {
-namespace {
-
-bool isLeadingSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-}  // namespace
 
 ParameterSource::ParameterSource(Platform& platform, int argc, const char* const* argv,
                                  int firstIndex)
@@ -52,7 +45,7 @@ char* ParameterSource::nextResponseLine() {
         }
         // A NUL byte in the file ends the text there, as it ends any C text.
         std::size_t start = 0;
-        while (isLeadingSpace(buffer_[start])) ++start;
+        while (isWhiteSpace(buffer_[start])) ++start;
         std::memmove(buffer_, buffer_ + start, std::strlen(buffer_ + start) + 1);
         if (char* lineFeed = std::strchr(buffer_, '\n')) *lineFeed = '\0';
         if (buffer_[0] == '@') fail("Nesting response files are not allowed\a\n");

@@ -7,8 +7,6 @@
 namespace tw {
 namespace {
 
-constexpr int kEnter = 13;
-
 using FormatBuffer = char[512];
 
 // Whether every conversion in `format` is a plain %s.
@@ -63,7 +61,7 @@ void printOut(Platform& platform, const char* format, ...) {
 bool askEnter(Platform& platform) {
     platform.flushOutput();
     while (platform.keyWaiting()) platform.readKey();
-    return platform.readKey() == kEnter;
+    return platform.readKey() == kEnterKey;
 }
 
 }  // namespace tw

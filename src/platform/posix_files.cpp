@@ -1,6 +1,5 @@
-// Binary and text files, deleting, renaming and comparing names.
+// Binary and text files, deleting and comparing names.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,21 +55,6 @@ File PosixPlatform::openRead(const char* path) {
     return fileOf(openRegularFile(host));
 }
 
-File PosixPlatform::createWrite(const char* path) {
-    HostPath host;
-    if (!resolveHostPath(path, host)) return File{};
-    // Non-blocking, so that a FIFO without a reader fails instead of waiting;
-    // anything but a regular file is refused.
-    const int fd = keepIfRegular(
-        open(host, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666));
-    // DOS keeps everyone else out of a file being written; on POSIX a lock is
-    // all there is, and only those who ask for it see it.  Not getting it is
-    // no reason to fail: this run's own update lock on the same file would
-    // refuse it.
-    if (fd >= 0) flock(fd, LOCK_EX | LOCK_NB);
-    return fileOf(fd);
-}
-
 bool PosixPlatform::fileLength(File file, std::uint32_t& length) {
     struct stat status;
     if (fstat(fdOf(file), &status) != 0 || status.st_size < 0 ||
@@ -89,8 +73,8 @@ IoResult PosixPlatform::writeBytes(File file, const void* buffer, std::size_t co
     return writeFully(fdOf(file), buffer, count);
 }
 
-void PosixPlatform::closeFile(File file) {
-    if (file) close(fdOf(file));
+bool PosixPlatform::closeFile(File file) {
+    return file && close(fdOf(file)) == 0;
 }
 
 bool PosixPlatform::deleteFile(const char* path) {
@@ -100,14 +84,6 @@ bool PosixPlatform::deleteFile(const char* path) {
     // Root could unlink a file without write permission, but DOS would not.
     if (S_ISDIR(status.st_mode) || (status.st_mode & 0222) == 0) return false;
     return unlink(host) == 0;
-}
-
-bool PosixPlatform::renameFile(const char* from, const char* to) {
-    HostPath source;
-    HostPath target;
-    struct stat status;
-    if (!resolveHostPath(from, source) || !resolveHostPath(to, target)) return false;
-    return lstat(target, &status) != 0 && renameWithoutReplacing(source, target);
 }
 
 bool PosixPlatform::sameFile(const char* first, const char* second) {

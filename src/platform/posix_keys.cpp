@@ -14,7 +14,6 @@ namespace tw {
 
 namespace {
 
-constexpr int kEnter = 13;
 constexpr int kEscape = 27;
 constexpr int kOtherKey = 0;  // a key other than Enter, as the DOS extended-key code
 
@@ -146,7 +145,7 @@ void skipContinuationBytes(unsigned char lead) {
 int readTerminalKey() {
     unsigned char byte = 0;
     if (!readByte(byte)) return kOtherKey;
-    if (byte == '\r' || byte == '\n') return kEnter;
+    if (byte == '\r' || byte == '\n') return kEnterKey;
     if (byte == kEscape) {
         unsigned char first = 0;
         if (!readFollowingByte(first)) return kEscape;
@@ -162,7 +161,7 @@ int readTerminalKey() {
 int readPipedKey() {
     unsigned char byte = 0;
     if (!readByte(byte)) return kOtherKey;
-    if (byte == '\r' || byte == '\n') return kEnter;
+    if (byte == '\r' || byte == '\n') return kEnterKey;
     return byte;
 }
 

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/posix_io.h"
 #include "platform/posix_names.h"
@@ -16,23 +15,7 @@ namespace tw {
 
 namespace {
 
-constexpr long kDefaultWaitSeconds = 60;
-constexpr long kMaxWaitSeconds = 24L * 60 * 60;
 constexpr long kRetryNanoseconds = 20'000'000;  // 20 ms between attempts
-
-// How long to wait for another run's lock: 60 seconds, or as many seconds as
-// the environment variable TWTUNE_LOCK_WAIT gives (tests set it short).
-long waitSeconds() {
-    const char* text = std::getenv("TWTUNE_LOCK_WAIT");
-    if (text == nullptr || *text == '\0') return kDefaultWaitSeconds;
-    long seconds = 0;
-    for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9') return kDefaultWaitSeconds;
-        seconds = seconds * 10 + (*text - '0');
-        if (seconds > kMaxWaitSeconds) seconds = kMaxWaitSeconds;
-    }
-    return seconds;
-}
 
 timespec now() {
     timespec time{};
@@ -74,11 +57,11 @@ bool PosixPlatform::holdsUpdateLock(const struct stat& file) const {
     return false;
 }
 
-LockResult PosixPlatform::lockForUpdate(const char* path) {
+LockResult PosixPlatform::lockForUpdate(const char* path, unsigned long waitSeconds) {
     HostPath host;
     if (!resolveHostPath(path, host)) return LockResult::NoFile;
     timespec deadline = now();
-    deadline.tv_sec += waitSeconds();
+    deadline.tv_sec += static_cast<time_t>(waitSeconds);
     for (;;) {
         const int fd = openRegularFile(host);
         struct stat held;

@@ -31,23 +31,29 @@ class PosixPlatform final : public Platform {
 
     bool pathExists(const char* path) override;
     File openRead(const char* path) override;
-    File createWrite(const char* path) override;
     bool fileLength(File file, std::uint32_t& length) override;
     IoResult readBytes(File file, void* buffer, std::size_t count) override;
     IoResult writeBytes(File file, const void* buffer, std::size_t count) override;
-    void closeFile(File file) override;
+    bool closeFile(File file) override;
     bool deleteFile(const char* path) override;
-    bool renameFile(const char* from, const char* to) override;
     bool sameFile(const char* first, const char* second) override;
     bool isFurtherName(const char* path, const char* other) override;
 
-    bool keepCopy(const char* from, const char* to) override;
-    File createReplacement(const char* path) override;
+    bool hostPath(const char* path, HostPathText& host) override;
+    bool finalPath(const char* path, HostPathText& host) override;
+    FileKind kindOf(const char* host) override;
+    File openExisting(const char* host) override;
+    File createNew(const char* host) override;
+    bool giveAttributes(File file, const char* likeHost) override;
     bool syncFile(File file) override;
-    bool commitReplacement(File file, const char* path) override;
-    void discardReplacement(File file) override;
+    bool syncDirectory(const char* host) override;
+    LinkResult linkFile(const char* from, const char* to) override;
+    bool moveFile(const char* from, const char* to, bool replace) override;
+    bool removeFile(const char* host) override;
+    bool listFiles(const char* hostPrefix, NameVisitor visit, void* context) override;
+    std::uint64_t uniqueNumber() override;
 
-    LockResult lockForUpdate(const char* path) override;
+    LockResult lockForUpdate(const char* path, unsigned long waitSeconds) override;
 
     File openText(const char* path) override;
     IoResult readLine(File file, char* line, std::size_t room) override;
@@ -55,25 +61,14 @@ class PosixPlatform final : public Platform {
 
   private:
     static constexpr std::size_t kOutputSize = 8192;
-    static constexpr std::size_t kMaxReplacements = 4;
     static constexpr std::size_t kMaxTextFiles = 2;
     static constexpr std::size_t kMaxLocks = 2;
-
-    // A replacement file being written, and the name it is to take.  The
-    // names are filled in before use and never cleared: a tool started once
-    // per setting should not spend its start on zeroing kilobytes.
-    struct Replacement {
-        int fd = -1;
-        char temporary[kMaxHostPath + 1];
-        char target[kMaxHostPath + 1];
-    };
 
     struct TextFile {
         int fd = -1;
         LineReader reader;
     };
 
-    Replacement* findReplacement(File file);
     TextFile* findText(File file);
     // Whether this run holds the update lock on the file that `file` describes.
     bool holdsUpdateLock(const struct stat& file) const;
@@ -82,7 +77,6 @@ class PosixPlatform final : public Platform {
 
     char output_[kOutputSize];  // the first outputUsed_ bytes are waiting
     std::size_t outputUsed_ = 0;
-    Replacement replacements_[kMaxReplacements];
     TextFile texts_[kMaxTextFiles];
     int lockFds_[kMaxLocks] = {-1, -1};
     int inputIsTerminal_ = -1;  // not asked yet

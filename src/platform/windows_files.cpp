@@ -1,4 +1,4 @@
-// Binary and text files, deleting, renaming and comparing names.
+// Binary and text files, deleting and comparing names.
 #include <limits>
 
 #include "platform/windows_io.h"
@@ -8,17 +8,9 @@ namespace tw {
 
 namespace {
 
-// Opens an existing regular disk file for reading; others may go on reading
-// and writing it meanwhile.  Anything else (a directory, NUL, CON, a pipe) is
-// refused.
-HANDLE openRegularFile(const char* path) {
+HANDLE openRegularDosFile(const char* path) {
     WidePath wide;
-    if (!widenPath(path, wide)) return INVALID_HANDLE_VALUE;
-    const HANDLE handle = CreateFileW(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE || isRegularDiskFile(handle)) return handle;
-    CloseHandle(handle);
-    return INVALID_HANDLE_VALUE;
+    return widenPath(path, wide) ? openRegularFile(wide) : INVALID_HANDLE_VALUE;
 }
 
 // A text file's bytes come one read at a time, as the line reader asks.
@@ -38,18 +30,7 @@ bool WindowsPlatform::pathExists(const char* path) {
 }
 
 File WindowsPlatform::openRead(const char* path) {
-    return fileOf(openRegularFile(path));
-}
-
-File WindowsPlatform::createWrite(const char* path) {
-    WidePath wide;
-    if (!widenPath(path, wide)) return File{};
-    // No one else may read or write the file while it is being written.
-    const HANDLE handle =
-        CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE || isRegularDiskFile(handle)) return fileOf(handle);
-    CloseHandle(handle);
-    return File{};
+    return fileOf(openRegularDosFile(path));
 }
 
 bool WindowsPlatform::fileLength(File file, std::uint32_t& length) {
@@ -70,8 +51,8 @@ IoResult WindowsPlatform::writeBytes(File file, const void* buffer, std::size_t 
     return writeFully(handleOf(file), buffer, count);
 }
 
-void WindowsPlatform::closeFile(File file) {
-    if (file) CloseHandle(handleOf(file));
+bool WindowsPlatform::closeFile(File file) {
+    return file && CloseHandle(handleOf(file)) != 0;
 }
 
 bool WindowsPlatform::deleteFile(const char* path) {
@@ -87,13 +68,6 @@ bool WindowsPlatform::deleteFile(const char* path) {
     return DeleteFileW(wide) != 0;
 }
 
-bool WindowsPlatform::renameFile(const char* from, const char* to) {
-    WidePath source;
-    WidePath target;
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is left alone.
-    return widenPath(from, source) && widenPath(to, target) && MoveFileExW(source, target, 0) != 0;
-}
-
 bool WindowsPlatform::sameFile(const char* first, const char* second) {
     WidePath firstWide;
     WidePath secondWide;
@@ -107,7 +81,7 @@ bool WindowsPlatform::sameFile(const char* first, const char* second) {
 bool WindowsPlatform::isFurtherName(const char* path, const char* other) {
     WidePath target;
     WidePath otherWide;
-    if (!finalPath(path, target) || !widenPath(other, otherWide)) return false;
+    if (!finalWidePath(path, target) || !widenPath(other, otherWide)) return false;
     // `other` is a file of its own, not a symbolic link: no chain of links
     // from `path` passes through it.
     const DWORD attributes = GetFileAttributesW(otherWide);
@@ -121,14 +95,14 @@ bool WindowsPlatform::isFurtherName(const char* path, const char* other) {
     FileIdentity name;
     WidePath otherName;
     return identityOf(target, file) && identityOf(otherWide, name) && file == name &&
-           file.names >= 2 && finalPath(other, otherName) &&
+           file.names >= 2 && finalWidePath(other, otherName) &&
            CompareStringOrdinal(target, -1, otherName, -1, TRUE) != CSTR_EQUAL;
 }
 
 File WindowsPlatform::openText(const char* path) {
     TextFile* text = findText(File{});
     if (text == nullptr) return File{};
-    const HANDLE handle = openRegularFile(path);
+    const HANDLE handle = openRegularDosFile(path);
     if (handle == INVALID_HANDLE_VALUE) return File{};
     text->handle = fileOf(handle).handle;
     text->reader.reset(readTextBytes, &text->handle);

@@ -24,7 +24,7 @@ bool widenPath(const char* path, WidePath& out) {
     return true;
 }
 
-bool finalPath(const char* path, WidePath& target) {
+bool finalWidePath(const char* path, WidePath& target) {
     WidePath wide;
     if (!widenPath(path, wide)) return false;
     const HANDLE handle = CreateFileW(wide, 0, kShareAll, nullptr, OPEN_EXISTING,
@@ -70,6 +70,14 @@ IoResult writeFully(HANDLE handle, const void* buffer, std::size_t count) {
         result.count += put;
     }
     return result;
+}
+
+HANDLE openRegularFile(const wchar_t* path) {
+    const HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE || isRegularDiskFile(handle)) return handle;
+    CloseHandle(handle);
+    return INVALID_HANDLE_VALUE;
 }
 
 bool isRegularDiskFile(HANDLE handle) {

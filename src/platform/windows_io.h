@@ -37,13 +37,18 @@ inline File fileOf(HANDLE handle) {
 // The name of the file that `path` finally leads to, through symbolic links
 // and junctions, normalized (long names, the case they have on disk), or its
 // full path when nothing is there yet.
-bool finalPath(const char* path, WidePath& target);
+bool finalWidePath(const char* path, WidePath& target);
 
 // Reads until `count` bytes, the end of the file or an error.
 IoResult readFully(HANDLE handle, void* buffer, std::size_t count);
 
 // Writes all `count` bytes unless an error stops it.
 IoResult writeFully(HANDLE handle, const void* buffer, std::size_t count);
+
+// Opens an existing regular disk file for reading; others may go on reading
+// and writing it meanwhile.  Anything else (a directory, NUL, CON, a pipe) is
+// refused.
+HANDLE openRegularFile(const wchar_t* path);
 
 // Whether an open handle is a regular file on disk: not a directory, a pipe
 // or a device such as NUL or CON.

@@ -8,7 +8,6 @@ namespace tw {
 
 namespace {
 
-constexpr int kEnter = 13;
 constexpr int kOtherKey = 0;  // a key other than Enter, as the DOS extended-key code
 
 // The console whose mode is changed, and the mode to give back to it should
@@ -71,10 +70,10 @@ bool isKeyPress(const INPUT_RECORD& record) {
            !isModifierOnly(record.Event.KeyEvent.wVirtualKeyCode);
 }
 
-// Enter is 13, a key with a character gives that character, and a key
+// Enter is kEnterKey, a key with a character gives that character, and a key
 // without one (an arrow, a function key) gives 0.
 int keyCode(const KEY_EVENT_RECORD& key) {
-    if (key.wVirtualKeyCode == VK_RETURN) return kEnter;
+    if (key.wVirtualKeyCode == VK_RETURN) return kEnterKey;
     return static_cast<unsigned char>(key.uChar.AsciiChar);
 }
 
@@ -94,7 +93,7 @@ int readPipedKey(HANDLE input) {
     unsigned char byte = 0;
     DWORD got = 0;
     if (!ReadFile(input, &byte, 1, &got, nullptr) || got != 1) return kOtherKey;
-    if (byte == '\r' || byte == '\n') return kEnter;
+    if (byte == '\r' || byte == '\n') return kEnterKey;
     return byte;
 }
 

@@ -6,8 +6,6 @@
 // the save would refuse itself.  The mutex is named after the file's identity
 // (volume serial number and file index), which every name of the file shares.
 // Windows lets a mutex go when its holder ends, even one that crashed.
-#include <cstdlib>
-
 #include "platform/windows_io.h"
 #include "platform/windows_platform.h"
 
@@ -15,24 +13,8 @@ namespace tw {
 
 namespace {
 
-constexpr unsigned long long kDefaultWaitSeconds = 60;
-constexpr unsigned long long kMaxWaitSeconds = 24ULL * 60 * 60;
 constexpr wchar_t kNamePrefix[] = L"Global\\twtune-update-";
 constexpr std::size_t kNameSize = 64;
-
-// How long to wait for another run's lock: 60 seconds, or as many seconds as
-// the environment variable TWTUNE_LOCK_WAIT gives (tests set it short).
-unsigned long long waitMilliseconds() {
-    const char* text = std::getenv("TWTUNE_LOCK_WAIT");
-    if (text == nullptr || *text == '\0') return kDefaultWaitSeconds * 1000;
-    unsigned long long seconds = 0;
-    for (; *text != '\0'; ++text) {
-        if (*text < '0' || *text > '9') return kDefaultWaitSeconds * 1000;
-        seconds = seconds * 10 + static_cast<unsigned long long>(*text - '0');
-        if (seconds > kMaxWaitSeconds) seconds = kMaxWaitSeconds;
-    }
-    return seconds * 1000;
-}
 
 wchar_t* appendHex(wchar_t* out, std::uint64_t value, int digits) {
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
@@ -80,10 +62,10 @@ DWORD millisecondsUntil(ULONGLONG deadline) {
 
 }  // namespace
 
-LockResult WindowsPlatform::lockForUpdate(const char* path) {
+LockResult WindowsPlatform::lockForUpdate(const char* path, unsigned long waitSeconds) {
     WidePath wide;
     if (!widenPath(path, wide)) return LockResult::NoFile;
-    const ULONGLONG deadline = GetTickCount64() + waitMilliseconds();
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG{waitSeconds} * 1000;
     for (;;) {
         FileIdentity wanted;
         if (!identityOfRegularFile(wide, wanted)) return LockResult::NoFile;

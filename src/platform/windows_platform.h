@@ -31,23 +31,29 @@ class WindowsPlatform final : public Platform {
 
     bool pathExists(const char* path) override;
     File openRead(const char* path) override;
-    File createWrite(const char* path) override;
     bool fileLength(File file, std::uint32_t& length) override;
     IoResult readBytes(File file, void* buffer, std::size_t count) override;
     IoResult writeBytes(File file, const void* buffer, std::size_t count) override;
-    void closeFile(File file) override;
+    bool closeFile(File file) override;
     bool deleteFile(const char* path) override;
-    bool renameFile(const char* from, const char* to) override;
     bool sameFile(const char* first, const char* second) override;
     bool isFurtherName(const char* path, const char* other) override;
 
-    bool keepCopy(const char* from, const char* to) override;
-    File createReplacement(const char* path) override;
+    bool hostPath(const char* path, HostPathText& host) override;
+    bool finalPath(const char* path, HostPathText& host) override;
+    FileKind kindOf(const char* host) override;
+    File openExisting(const char* host) override;
+    File createNew(const char* host) override;
+    bool giveAttributes(File file, const char* likeHost) override;
     bool syncFile(File file) override;
-    bool commitReplacement(File file, const char* path) override;
-    void discardReplacement(File file) override;
+    bool syncDirectory(const char* host) override;
+    LinkResult linkFile(const char* from, const char* to) override;
+    bool moveFile(const char* from, const char* to, bool replace) override;
+    bool removeFile(const char* host) override;
+    bool listFiles(const char* hostPrefix, NameVisitor visit, void* context) override;
+    std::uint64_t uniqueNumber() override;
 
-    LockResult lockForUpdate(const char* path) override;
+    LockResult lockForUpdate(const char* path, unsigned long waitSeconds) override;
 
     File openText(const char* path) override;
     IoResult readLine(File file, char* line, std::size_t room) override;
@@ -55,18 +61,8 @@ class WindowsPlatform final : public Platform {
 
   private:
     static constexpr std::size_t kOutputSize = 8192;
-    static constexpr std::size_t kMaxReplacements = 4;
     static constexpr std::size_t kMaxTextFiles = 2;
     static constexpr std::size_t kMaxLocks = 2;
-
-    // A replacement file being written, the name it is to take, and the
-    // attributes it gets when it takes it.
-    struct Replacement {
-        std::intptr_t handle = -1;
-        wchar_t temporary[kMaxHostPath + 1] = {};
-        wchar_t target[kMaxHostPath + 1] = {};
-        unsigned long attributes = 0;
-    };
 
     struct TextFile {
         std::intptr_t handle = -1;
@@ -80,14 +76,12 @@ class WindowsPlatform final : public Platform {
         std::uint64_t index = 0;
     };
 
-    Replacement* findReplacement(File file);
     TextFile* findText(File file);
     // Whether this run holds the update lock for the file `path` names.
     bool holdsUpdateLock(const wchar_t* path) const;
 
     char output_[kOutputSize] = {};
     std::size_t outputUsed_ = 0;
-    Replacement replacements_[kMaxReplacements];
     TextFile texts_[kMaxTextFiles];
     HeldLock locks_[kMaxLocks];
 };

@@ -1,15 +1,11 @@
+#include "setup/load_setup.h"
+
 #include <cstring>
 
 #include "platform/console.h"
-#include "setup/setup_image.h"
 #include "shared/fail.h"
 
 namespace tw {
-namespace {
-
-constexpr char kSignature[] = "ZiBo";  // with its NUL: five bytes
-
-}  // namespace
 
 void loadSetup(Platform& platform, SetupImage& image, const char* path) {
     printOut(platform, "Reading file %s\n", path);
@@ -33,7 +29,7 @@ void readSetupFile(Platform& platform, SetupImage& image, const char* path) {
 
 void verifySetup(const SetupImage& image) {
     const std::uint8_t* bytes = image.bytes;
-    if (std::memcmp(bytes + kSignatureOffset, kSignature, sizeof kSignature) != 0) {
+    if (std::memcmp(bytes + kSignatureOffset, kSignature, kSignatureSize) != 0) {
         fail("Invalid setup file signature\a\n");
     }
     unsigned revision =
@@ -48,12 +44,6 @@ void verifySetup(const SetupImage& image) {
              static_cast<unsigned long>(storedDataCrc), static_cast<unsigned long>(dataCrc),
              static_cast<unsigned long>(storedFileCrc), static_cast<unsigned long>(fileCrc));
     }
-}
-
-void sealSetup(SetupImage& image) {
-    std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
-    writeLe32(image.bytes + kDataCrcOffset, dataCrc);
-    writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
 }
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "setup/safe_files.h"
 #include "shared/fail.h"
 
 namespace tw {
@@ -35,6 +36,12 @@ void makeBackupPath(const char* setupPath, BackupPathText& backupPath) {
     std::memcpy(backupPath + end, ".BAK", 5);
 }
 
+void sealSetup(SetupImage& image) {
+    std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
+    writeLe32(image.bytes + kDataCrcOffset, dataCrc);
+    writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
+}
+
 void checkBackupPath(Platform& platform, const char* setupPath, const char* backupPath) {
     // Backing a file up onto itself would destroy it: refuse before anything.
     // A backup that is only a further name of the setup file (a run killed
@@ -45,7 +52,7 @@ void checkBackupPath(Platform& platform, const char* setupPath, const char* back
     }
 }
 
-void backupSetup(Platform& platform, const char* setupPath) {
+void backupSetup(Platform& platform, const char* setupPath, bool locked) {
     BackupPathText backupPath;
     makeBackupPath(setupPath, backupPath);
     checkBackupPath(platform, setupPath, backupPath);
@@ -53,23 +60,46 @@ void backupSetup(Platform& platform, const char* setupPath) {
         fail("Can't delete old backup file %s\a\n", backupPath);
     }
     // The old file stays at the setup path until the new one replaces it.
-    if (!platform.keepCopy(setupPath, backupPath)) {
+    // The backup is of the file itself, not of a symbolic link to it.
+    HostPathText original;
+    HostPathText backup;
+    if (!platform.finalPath(setupPath, original) || !platform.hostPath(backupPath, backup) ||
+        !keepCopy(platform, original, backup, locked)) {
         fail("Can't rename %s to %s\a\n", setupPath, backupPath);
     }
     printOut(platform, "Old setup saved in %s\n", backupPath);
 }
 
-void saveSetup(Platform& platform, SetupImage& image, const char* setupPath) {
+void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked) {
     sealSetup(image);
     printOut(platform, "Writing file %s\n", setupPath);
-    File file = platform.createReplacement(setupPath);
-    if (!file) fail("Can't open: %s\a\n", setupPath);
-    IoResult written = platform.writeBytes(file, image.bytes, kSetupSize);
-    if (!written.ok || written.count != kSetupSize || !platform.syncFile(file)) {
-        platform.discardReplacement(file);
+    // The new file is written beside the file the setup path finally leads
+    // to, so that a symbolic link at the setup path stays one.
+    HostPathText target;
+    PendingFile pending;
+    FileKind kind = FileKind::Missing;
+    if (!platform.finalPath(setupPath, target) ||
+        (kind = platform.kindOf(target)) == FileKind::Other ||
+        !startFile(platform, target, kind == FileKind::Regular ? target : nullptr,
+                   locked && kind == FileKind::Regular, pending)) {
+        fail("Can't open: %s\a\n", setupPath);
+    }
+    if (!writeToFile(platform, pending, image.bytes, kSetupSize) ||
+        !finishFile(platform, pending, true)) {
         fail("Can't write: %s\a\n", setupPath);
     }
-    if (!platform.commitReplacement(file, setupPath)) fail("Can't write: %s\a\n", setupPath);
+    if (platform.syncDirectory(target)) return;
+    // The new file is in place, but a power cut could still take it away, so
+    // the run cannot count as done; and a failed run leaves the old file at
+    // the setup path.  The backup still holds the old file: put it back.
+    BackupPathText backupPath;
+    makeBackupPath(setupPath, backupPath);
+    HostPathText backup;
+    if (platform.hostPath(backupPath, backup) && restoreFile(platform, backup, target)) {
+        fail("Can't write: %s\a\n", setupPath);
+    }
+    fail("Can't write: %s (it holds the new setup; the old one is in %s)\a\n", setupPath,
+         backupPath);
 }
 
 }  // namespace tw

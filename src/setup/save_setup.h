@@ -20,9 +20,15 @@ void makeBackupPath(const char* setupPath, BackupPathText& backupPath);
 
 // Fails when the backup path leads to the setup file itself.
 void checkBackupPath(Platform& platform, const char* setupPath, const char* backupPath);
+
+// Stores the data checksum, then the file checksum that covers it.
+void sealSetup(SetupImage& image);
+
 // Keeps the file at `setupPath` as its backup, replacing an older backup.
-void backupSetup(Platform& platform, const char* setupPath);
-// Seals the image and puts it in place of the file at `setupPath`.
-void saveSetup(Platform& platform, SetupImage& image, const char* setupPath);
+// `locked` tells that this run holds the update lock of the setup file.
+void backupSetup(Platform& platform, const char* setupPath, bool locked);
+// Seals the image and puts it in place of the file at `setupPath`.  Should
+// the new file not be sure to stay there, the old one is put back.
+void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked);
 
 }  // namespace tw

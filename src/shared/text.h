@@ -5,6 +5,12 @@
 
 namespace tw {
 
+// White space as C's isspace gives it in the "C" locale: blank, tab, line
+// feed, vertical tab, form feed and carriage return.
+inline bool isWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
 // Changes the letters a-z to A-Z in place; every other byte stays.
 void toUpperAscii(char* text);
 

@@ -60,7 +60,6 @@ class VanishingSetup final : public Platform {
     int screenRows() override { return inner_.screenRows(); }
     const char* getEnv(const char* name) override { return inner_.getEnv(name); }
     File openRead(const char* path) override { return inner_.openRead(path); }
-    File createWrite(const char* path) override { return inner_.createWrite(path); }
     bool fileLength(File file, std::uint32_t& length) override {
         return inner_.fileLength(file, length);
     }
@@ -70,22 +69,39 @@ class VanishingSetup final : public Platform {
     IoResult writeBytes(File file, const void* buffer, std::size_t count) override {
         return inner_.writeBytes(file, buffer, count);
     }
-    void closeFile(File file) override { inner_.closeFile(file); }
+    bool closeFile(File file) override { return inner_.closeFile(file); }
     bool deleteFile(const char* path) override { return inner_.deleteFile(path); }
-    bool renameFile(const char* from, const char* to) override {
-        return inner_.renameFile(from, to);
-    }
     bool sameFile(const char* first, const char* second) override {
         return inner_.sameFile(first, second);
     }
-    bool keepCopy(const char* from, const char* to) override { return inner_.keepCopy(from, to); }
-    File createReplacement(const char* path) override { return inner_.createReplacement(path); }
-    bool syncFile(File file) override { return inner_.syncFile(file); }
-    bool commitReplacement(File file, const char* path) override {
-        return inner_.commitReplacement(file, path);
+    bool hostPath(const char* path, HostPathText& host) override {
+        return inner_.hostPath(path, host);
     }
-    void discardReplacement(File file) override { inner_.discardReplacement(file); }
-    LockResult lockForUpdate(const char* path) override { return inner_.lockForUpdate(path); }
+    bool finalPath(const char* path, HostPathText& host) override {
+        return inner_.finalPath(path, host);
+    }
+    FileKind kindOf(const char* host) override { return inner_.kindOf(host); }
+    File openExisting(const char* host) override { return inner_.openExisting(host); }
+    File createNew(const char* host) override { return inner_.createNew(host); }
+    bool giveAttributes(File file, const char* likeHost) override {
+        return inner_.giveAttributes(file, likeHost);
+    }
+    bool syncFile(File file) override { return inner_.syncFile(file); }
+    bool syncDirectory(const char* host) override { return inner_.syncDirectory(host); }
+    LinkResult linkFile(const char* from, const char* to) override {
+        return inner_.linkFile(from, to);
+    }
+    bool moveFile(const char* from, const char* to, bool replace) override {
+        return inner_.moveFile(from, to, replace);
+    }
+    bool removeFile(const char* host) override { return inner_.removeFile(host); }
+    bool listFiles(const char* hostPrefix, NameVisitor visit, void* context) override {
+        return inner_.listFiles(hostPrefix, visit, context);
+    }
+    std::uint64_t uniqueNumber() override { return inner_.uniqueNumber(); }
+    LockResult lockForUpdate(const char* path, unsigned long waitSeconds) override {
+        return inner_.lockForUpdate(path, waitSeconds);
+    }
     File openText(const char* path) override { return inner_.openText(path); }
     IoResult readLine(File file, char* line, std::size_t room) override {
         return inner_.readLine(file, line, room);

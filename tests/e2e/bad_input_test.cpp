@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "setup/save_setup.h"
 #include "setup_builder.h"
 
 namespace tw {

@@ -40,7 +40,7 @@ TEST(UpdateMode, WaitsBoundedlyForAnotherUpdate) {
     writeHostText(dir.file("SETUP.TW"), old);
     // This process holds the update lock as another run would.
     HostPlatform otherRun;
-    ASSERT_EQ(otherRun.lockForUpdate(dir.file("SETUP.TW").c_str()), LockResult::Locked);
+    ASSERT_EQ(otherRun.lockForUpdate(dir.file("SETUP.TW").c_str(), 0), LockResult::Locked);
     ToolOptions options;
     options.directory = dir.path();
     options.environment = {{"TWTUNE_LOCK_WAIT", "1"}};

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "e2e_support.h"
+#include "setup/save_setup.h"
 #include "setup_builder.h"
 #include "typical_run.h"
 

@@ -289,7 +289,8 @@ class Classifier:
     def directory_sync(self, call):
         """A directory flush: after the backup's link or copy, or after the rename."""
         if self.renamed:
-            self.fail(call, CANT_WRITE, self.through("Writing file"), setup_new=True)
+            # The new file is taken back out of place: the old one is put back.
+            self.fail(call, CANT_WRITE, self.through("Writing file"))
         else:
             self.backup_failed(call)
             if call.name in ("fsync", "fdatasync"):

@@ -1,8 +1,10 @@
+#include "items/item_listing.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "items/item_table.h"
+#include "items/item_values.h"
 #include "memory_platform.h"
 #include "setup_builder.h"
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "items/item_values.h"
 #include "memory_platform.h"
 #include "setup_builder.h"
 #include "shared/fail.h"

@@ -11,7 +11,9 @@
 
 #include "driver/driver.h"
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "memory_platform.h"
+#include "setup/save_setup.h"
 #include "setup_builder.h"
 
 namespace tw {

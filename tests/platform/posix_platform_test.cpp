@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/posix_names.h"
+#include "setup/safe_files.h"
 
 namespace tw {
 namespace {
@@ -135,6 +136,14 @@ class PosixPlatformTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
+    // Keeps a copy of the file that the DOS name `original` (in dir) leads to
+    // under the host name `copy`, as the save does.
+    bool keepCopyOf(const std::string& original, const std::string& copy) {
+        HostPathText source;
+        return platform.finalPath(dir.dos(original).c_str(), source) &&
+               keepCopy(platform, source, copy.c_str(), true);
+    }
+
     TempDir dir;
     PosixPlatform platform;
 };
@@ -218,17 +227,14 @@ TEST_F(PosixPlatformTest, ReadsAndWritesBinaryFiles) {
     EXPECT_EQ(std::string(buffer, got.count), std::string("a\0b\r\n\x1a", 6));
     platform.closeFile(in);
 
+    // A new file is private until it is given the ordinary bits.
     const mode_t oldMask = umask(022);
-    File out = platform.createWrite(dir.dos("SETUP.TW").c_str());
-    umask(oldMask);
-    ASSERT_TRUE(out);
-    EXPECT_TRUE(platform.writeBytes(out, "xy", 2).ok);
-    platform.closeFile(out);
-    EXPECT_EQ(readFile(dir.host("setup.tw")), "xy");
-
-    File created = platform.createWrite(dir.dos("NEW.TW").c_str());
+    File created = platform.createNew(dir.host("NEW.TW").c_str());
     ASSERT_TRUE(created);
-    platform.closeFile(created);
+    EXPECT_EQ(modeOf(dir.host("NEW.TW")), 0600u);
+    EXPECT_TRUE(platform.giveAttributes(created, nullptr));
+    umask(oldMask);
+    EXPECT_TRUE(platform.closeFile(created));
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "NEW.TW"}));
     EXPECT_EQ(modeOf(dir.host("NEW.TW")), 0644u);
     EXPECT_FALSE(platform.openRead(dir.dos("MISSING.TW").c_str()));
@@ -243,8 +249,11 @@ TEST_F(PosixPlatformTest, RefusesDirectoriesAndFifosWithoutWaiting) {
     for (const char* name : {"MAIL", "PIPE"}) {
         EXPECT_FALSE(platform.openRead(dir.dos(name).c_str())) << name;
         EXPECT_FALSE(platform.openText(dir.dos(name).c_str())) << name;
-        EXPECT_FALSE(platform.createWrite(dir.dos(name).c_str())) << name;
-        EXPECT_EQ(platform.lockForUpdate(dir.dos(name).c_str()), LockResult::NoFile) << name;
+        HostPathText host;
+        ASSERT_TRUE(platform.finalPath(dir.dos(name).c_str(), host));
+        EXPECT_FALSE(platform.openExisting(host)) << name;
+        EXPECT_EQ(platform.kindOf(host), FileKind::Other) << name;
+        EXPECT_EQ(platform.lockForUpdate(dir.dos(name).c_str(), 1), LockResult::NoFile) << name;
     }
     alarm(0);
 }
@@ -260,16 +269,6 @@ TEST_F(PosixPlatformTest, DeleteRefusesReadOnlyFilesAndDirectories) {
     EXPECT_TRUE(platform.deleteFile(dir.dos("WRITABLE.TW").c_str()));
     EXPECT_TRUE(platform.deleteFile(dir.dos("GROUPONLY.TW").c_str()));
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"readonly.tw", "mail"}));
-}
-
-TEST_F(PosixPlatformTest, RenameDoesNotReplace) {
-    writeFile(dir.host("setup.tw"), "old");
-    writeFile(dir.host("Setup.Bak"), "bak");
-    EXPECT_FALSE(platform.renameFile(dir.dos("SETUP.TW").c_str(), dir.dos("SETUP.BAK").c_str()));
-    EXPECT_EQ(readFile(dir.host("Setup.Bak")), "bak");
-    EXPECT_TRUE(platform.renameFile(dir.dos("SETUP.TW").c_str(), dir.dos("SETUP.OLD").c_str()));
-    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"SETUP.OLD", "Setup.Bak"}));
-    EXPECT_EQ(readFile(dir.host("SETUP.OLD")), "old");
 }
 
 TEST_F(PosixPlatformTest, SameFileComparesWhatNamesLeadTo) {
@@ -292,7 +291,7 @@ TEST_F(PosixPlatformTest, KeepCopyLinksTheFileASymlinkLeadsTo) {
     std::filesystem::create_directory(dir.host("real"));
     writeFile(dir.host("real/setup.tw"), "data", 0640);
     symlink("real/setup.tw", dir.host("setup.tw").c_str());
-    ASSERT_TRUE(platform.keepCopy(dir.dos("SETUP.TW").c_str(), dir.dos("SETUP.BAK").c_str()));
+    ASSERT_TRUE(keepCopyOf("SETUP.TW", dir.host("SETUP.BAK")));
     struct stat copy {};
     ASSERT_EQ(lstat(dir.host("SETUP.BAK").c_str(), &copy), 0);
     EXPECT_TRUE(S_ISREG(copy.st_mode));
@@ -302,9 +301,9 @@ TEST_F(PosixPlatformTest, KeepCopyLinksTheFileASymlinkLeadsTo) {
 
     // An existing copy is never replaced, and a missing original makes none.
     writeFile(dir.host("other.tw"), "other");
-    EXPECT_FALSE(platform.keepCopy(dir.dos("OTHER.TW").c_str(), dir.dos("SETUP.BAK").c_str()));
+    EXPECT_FALSE(keepCopyOf("OTHER.TW", dir.host("SETUP.BAK")));
     EXPECT_EQ(readFile(dir.host("SETUP.BAK")), "data");
-    EXPECT_FALSE(platform.keepCopy(dir.dos("MISSING.TW").c_str(), dir.dos("NEW.BAK").c_str()));
+    EXPECT_FALSE(keepCopyOf("MISSING.TW", dir.host("NEW.BAK")));
     EXPECT_FALSE(platform.pathExists(dir.dos("NEW.BAK").c_str()));
 }
 
@@ -318,8 +317,7 @@ TEST_F(PosixPlatformTest, KeepCopyCopiesAcrossFileSystems) {
     writeFile(dir.host("setup.tw"), content, 0604);
     // The copy gets the original's bits whatever the umask would give.
     const mode_t oldMask = umask(0777);
-    const bool kept =
-        platform.keepCopy(dir.dos("SETUP.TW").c_str(), other.dos("SETUP.BAK").c_str());
+    const bool kept = keepCopyOf("SETUP.TW", other.host("SETUP.BAK"));
     umask(oldMask);
     ASSERT_TRUE(kept);
     EXPECT_EQ(readFile(other.host("SETUP.BAK")), content);
@@ -334,15 +332,16 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
         symlink("real/setup.tw", dir.host("setup.tw").c_str());
         const int reader = open(dir.host("real/setup.tw").c_str(), O_RDONLY);
 
-        File replacement = platform.createReplacement(dir.dos("SETUP.TW").c_str());
-        ASSERT_TRUE(replacement);
+        HostPathText target;
+        ASSERT_TRUE(platform.finalPath(dir.dos("SETUP.TW").c_str(), target));
+        PendingFile pending;
+        ASSERT_TRUE(startFile(platform, target, target, true, pending));
         struct stat status {};
-        fstat(static_cast<int>(replacement.handle), &status);
+        fstat(static_cast<int>(pending.file.handle), &status);
         EXPECT_EQ(status.st_mode & 07777, mode);
         EXPECT_EQ(entriesOf(dir.host("real")).size(), 2u) << "not beside the target";
-        EXPECT_TRUE(platform.writeBytes(replacement, "new", 3).ok);
-        EXPECT_TRUE(platform.syncFile(replacement));
-        EXPECT_TRUE(platform.commitReplacement(replacement, dir.dos("SETUP.TW").c_str()));
+        EXPECT_TRUE(writeToFile(platform, pending, "new", 3));
+        EXPECT_TRUE(finishFile(platform, pending, true));
 
         EXPECT_TRUE(std::filesystem::is_symlink(dir.host("setup.tw")));
         EXPECT_EQ(readFile(dir.host("setup.tw")), "new");
@@ -356,21 +355,14 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
     }
 }
 
-TEST_F(PosixPlatformTest, DiscardedOrMisdirectedReplacementLeavesNothing) {
+TEST_F(PosixPlatformTest, AnAbandonedFileLeavesNothing) {
     writeFile(dir.host("setup.tw"), "old");
-    writeFile(dir.host("other.tw"), "other");
-    File discarded = platform.createReplacement(dir.dos("SETUP.TW").c_str());
-    ASSERT_TRUE(discarded);
-    platform.writeBytes(discarded, "new", 3);
-    platform.discardReplacement(discarded);
-    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "other.tw"}));
-
-    File misdirected = platform.createReplacement(dir.dos("SETUP.TW").c_str());
-    ASSERT_TRUE(misdirected);
-    EXPECT_FALSE(platform.commitReplacement(misdirected, dir.dos("OTHER.TW").c_str()));
-    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "other.tw"}));
+    PendingFile pending;
+    ASSERT_TRUE(startFile(platform, dir.host("setup.tw").c_str(), nullptr, false, pending));
+    EXPECT_TRUE(writeToFile(platform, pending, "new", 3));
+    abandonFile(platform, pending);
+    EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"setup.tw"});
     EXPECT_EQ(readFile(dir.host("setup.tw")), "old");
-    EXPECT_EQ(readFile(dir.host("other.tw")), "other");
 }
 
 TEST_F(PosixPlatformTest, ReadsTextFilesLineByLine) {
@@ -390,18 +382,18 @@ TEST_F(PosixPlatformTest, ReadsTextFilesLineByLine) {
 // and keeps the lock until it is released.
 class LockingChild {
   public:
-    LockingChild(const std::string& path, const char* waitSeconds) {
+    LockingChild(const std::string& path, unsigned long waitSeconds) {
         if (pipe(report_) != 0 || pipe(release_) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             alarm(30);
             closeOtherDescriptors({report_[1], release_[0]});
-            setenv("TWTUNE_LOCK_WAIT", waitSeconds, 1);
             PosixPlatform platform;
-            const LockResult first = platform.lockForUpdate(path.c_str());
+            const LockResult first = platform.lockForUpdate(path.c_str(), waitSeconds);
             // Asking again in the same run must not wait for itself.
-            const LockResult again =
-                first == LockResult::Locked ? platform.lockForUpdate(path.c_str()) : first;
+            const LockResult again = first == LockResult::Locked
+                                         ? platform.lockForUpdate(path.c_str(), waitSeconds)
+                                         : first;
             const char result = static_cast<char>(again == first ? first : LockResult{99});
             if (write(report_[1], &result, 1) != 1) _exit(1);
             char byte;
@@ -439,28 +431,28 @@ constexpr int kTimedOut = static_cast<int>(LockResult::TimedOut);
 
 TEST_F(PosixPlatformTest, UpdateLockMakesRunsTakeTurns) {
     writeFile(dir.host("setup.tw"), "");
-    LockingChild holder(dir.dos("SETUP.TW"), "1");
+    LockingChild holder(dir.dos("SETUP.TW"), 1);
     ASSERT_EQ(holder.result(), kLocked);
     // Reading and replacing the file do not take the update lock.
     File reading = platform.openRead(dir.dos("SETUP.TW").c_str());
     EXPECT_TRUE(reading);
     platform.closeFile(reading);
 
-    LockingChild waiter(dir.dos("SETUP.TW"), "1");
+    LockingChild waiter(dir.dos("SETUP.TW"), 1);
     EXPECT_EQ(waiter.result(), kTimedOut);
     waiter.release();
     holder.release();
-    LockingChild next(dir.dos("SETUP.TW"), "1");
+    LockingChild next(dir.dos("SETUP.TW"), 1);
     EXPECT_EQ(next.result(), kLocked);
 
-    EXPECT_EQ(platform.lockForUpdate(dir.dos("MISSING.TW").c_str()), LockResult::NoFile);
+    EXPECT_EQ(platform.lockForUpdate(dir.dos("MISSING.TW").c_str(), 1), LockResult::NoFile);
 }
 
 TEST_F(PosixPlatformTest, UpdateLockMovesToAFileThatReplacedTheLockedOne) {
     writeFile(dir.host("setup.tw"), "old");
-    LockingChild holder(dir.dos("SETUP.TW"), "1");
+    LockingChild holder(dir.dos("SETUP.TW"), 1);
     ASSERT_EQ(holder.result(), kLocked);
-    LockingChild waiter(dir.dos("SETUP.TW"), "2");
+    LockingChild waiter(dir.dos("SETUP.TW"), 2);
     usleep(300000);  // the waiter opens the old file meanwhile
     // A new file, locked by this test before it takes the old one's place.
     writeFile(dir.host("new.tw"), "new");

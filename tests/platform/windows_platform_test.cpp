@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "run_tool.h"
+#include "setup/safe_files.h"
 
 namespace tw {
 namespace {
@@ -52,11 +53,12 @@ class WindowsPlatformTest : public ::testing::Test {
 
 TEST_F(WindowsPlatformTest, SharesFilesAsDosProgramsExpect) {
     const std::string path = dir.file("SETUP.TW");
-    File written = platform.createWrite(path.c_str());
+    File written = platform.createNew(path.c_str());
     ASSERT_TRUE(written);
     EXPECT_FALSE(otherCanOpen(path, GENERIC_READ)) << "a file being written lets no one in";
     EXPECT_TRUE(platform.writeBytes(written, "abc\n\r", 5).ok);
-    platform.closeFile(written);
+    EXPECT_TRUE(platform.closeFile(written));
+    EXPECT_FALSE(platform.createNew(path.c_str())) << "only a file that is not there yet";
 
     File read = platform.openRead(path.c_str());
     ASSERT_TRUE(read);
@@ -81,14 +83,15 @@ TEST_F(WindowsPlatformTest, RefusesWhatIsNotARegularFile) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(platform.openRead(path.c_str()));
         EXPECT_FALSE(platform.openText(path.c_str()));
-        EXPECT_EQ(platform.lockForUpdate(path.c_str()), LockResult::NoFile);
+        EXPECT_EQ(platform.lockForUpdate(path.c_str(), 0), LockResult::NoFile);
     }
-    EXPECT_FALSE(platform.createReplacement(dir.file("DIR").c_str()));
+    EXPECT_EQ(platform.kindOf(dir.file("DIR").c_str()), FileKind::Other);
+    EXPECT_FALSE(platform.openExisting(dir.file("DIR").c_str()));
     EXPECT_FALSE(platform.pathExists(dir.file("MISSING").c_str()));
     EXPECT_FALSE(platform.pathExists(""));
 }
 
-TEST_F(WindowsPlatformTest, DeleteRefusesReadOnlyFilesAndDirectoriesAndRenameDoesNotReplace) {
+TEST_F(WindowsPlatformTest, DeleteRefusesReadOnlyFilesAndDirectoriesAndMovingMayNotReplace) {
     writeHostText(dir.file("PLAIN"), "p");
     writeHostText(dir.file("LOCKED"), "l");
     ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
@@ -97,8 +100,8 @@ TEST_F(WindowsPlatformTest, DeleteRefusesReadOnlyFilesAndDirectoriesAndRenameDoe
     EXPECT_FALSE(platform.deleteFile(dir.file("DIR").c_str()));
     EXPECT_EQ(readHostFile(dir.file("LOCKED")), "l");
 
-    EXPECT_FALSE(platform.renameFile(dir.file("PLAIN").c_str(), dir.file("LOCKED").c_str()));
-    EXPECT_TRUE(platform.renameFile(dir.file("PLAIN").c_str(), dir.file("NEW").c_str()));
+    EXPECT_FALSE(platform.moveFile(dir.file("PLAIN").c_str(), dir.file("LOCKED").c_str(), false));
+    EXPECT_TRUE(platform.moveFile(dir.file("PLAIN").c_str(), dir.file("NEW").c_str(), false));
     EXPECT_EQ(readHostFile(dir.file("NEW")), "p");
     EXPECT_TRUE(platform.deleteFile(dir.file("NEW").c_str()));
     EXPECT_FALSE(platform.pathExists(dir.file("NEW").c_str()));
@@ -126,20 +129,22 @@ TEST_F(WindowsPlatformTest, SameFileAndFurtherNamesCompareWhatNamesLeadTo) {
 TEST_F(WindowsPlatformTest, KeepCopyKeepsContentsAndAttributesAndReplacesNothing) {
     writeHostText(dir.file("SETUP.TW"), "old");
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_TRUE(platform.keepCopy(dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str()));
+    ASSERT_TRUE(
+        keepCopy(platform, dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str(), true));
     EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
     EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "old");
     EXPECT_NE(attributesOf(dir.file("SETUP.BAK")) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
     writeHostText(dir.file("OTHER"), "other");
-    EXPECT_FALSE(platform.keepCopy(dir.file("OTHER").c_str(), dir.file("SETUP.BAK").c_str()));
+    EXPECT_FALSE(
+        keepCopy(platform, dir.file("OTHER").c_str(), dir.file("SETUP.BAK").c_str(), true));
     EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
-    EXPECT_FALSE(platform.keepCopy(dir.file("MISSING").c_str(), dir.file("NEW").c_str()));
+    EXPECT_FALSE(keepCopy(platform, dir.file("MISSING").c_str(), dir.file("NEW").c_str(), true));
     EXPECT_FALSE(platform.pathExists(dir.file("NEW").c_str()));
 }
 
 // Where no hard link can be made (another volume), the copy is a real one,
-// written under a temporary name and moved into place whole.  The run that
+// written under a temporary name and moved into place whole.  A run that
 // holds the lock first removes what a killed copy left beside the backup.
 TEST_F(WindowsPlatformTest, KeepCopyCopiesToAnotherVolume) {
     // Under wine, Z:\dev\shm is a tmpfs apart from the temporary directory.
@@ -156,8 +161,7 @@ TEST_F(WindowsPlatformTest, KeepCopyCopiesToAnotherVolume) {
     writeHostText(stale, "partial");
     ASSERT_TRUE(SetFileAttributesA(stale.c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_READONLY));
-    ASSERT_EQ(platform.lockForUpdate(dir.file("SETUP.TW").c_str()), LockResult::Locked);
-    const bool kept = platform.keepCopy(dir.file("SETUP.TW").c_str(), copy.c_str());
+    const bool kept = keepCopy(platform, dir.file("SETUP.TW").c_str(), copy.c_str(), true);
     const std::string bytes = readHostFile(copy);
     const DWORD attributes = attributesOf(copy);
     std::vector<std::string> left;
@@ -176,7 +180,7 @@ TEST_F(WindowsPlatformTest, KeepCopyCopiesToAnotherVolume) {
 
 // Names of what runs killed before their move left beside SETUP.TW, and of
 // what only looks like it.
-TEST_F(WindowsPlatformTest, OnlyTheLockHolderRemovesStaleTemporaries) {
+TEST_F(WindowsPlatformTest, OnlyALockHolderRemovesStaleTemporaries) {
     const std::string path = dir.file("SETUP.TW");
     const std::vector<std::string> stale = {"SETUP.TW.twtune-a1B2c3", "SETUP.TW.twtune-READON"};
     std::vector<std::string> kept = {"SETUP.TW",
@@ -202,58 +206,45 @@ TEST_F(WindowsPlatformTest, OnlyTheLockHolderRemovesStaleTemporaries) {
     std::sort(kept.begin(), kept.end());
 
     // Without the lock another run may be writing any of them.
-    File replacement = platform.createReplacement(path.c_str());
-    ASSERT_TRUE(replacement);
-    platform.discardReplacement(replacement);
+    PendingFile pending;
+    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), false, pending));
+    abandonFile(platform, pending);
     EXPECT_EQ(sortedNames(), all);
 
-    ASSERT_EQ(platform.lockForUpdate(path.c_str()), LockResult::Locked);
-    replacement = platform.createReplacement(path.c_str());
-    ASSERT_TRUE(replacement);
-    platform.discardReplacement(replacement);
+    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), true, pending));
+    abandonFile(platform, pending);
     EXPECT_EQ(sortedNames(), kept);
 }
 
-TEST_F(WindowsPlatformTest, ReplacementIsPlainWhileWrittenAndTakesTheOldAttributes) {
+TEST_F(WindowsPlatformTest, ANewFileTakesTheOldAttributesAndLetsNoOneIn) {
     const std::string path = dir.file("SETUP.TW");
     writeHostText(path, "old");
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), kHiddenReadOnly));
-    File replacement = platform.createReplacement(path.c_str());
-    ASSERT_TRUE(replacement);
-    std::string temporary;
-    for (const std::string& name : namesIn(dir.path())) {
-        if (name != "SETUP.TW") temporary = dir.file(name);
-    }
+    PendingFile pending;
+    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), false, pending));
+    const std::string temporary = pending.temporary;
     ASSERT_EQ(temporary.rfind(dir.file("SETUP.TW.twtune-"), 0), 0u) << temporary;
-    EXPECT_EQ(attributesOf(temporary) & kHiddenReadOnly, 0u);
-    EXPECT_FALSE(otherCanOpen(temporary, GENERIC_READ)) << "a replacement lets no one in";
-
-    ASSERT_TRUE(platform.writeBytes(replacement, "new", 3).ok);
-    ASSERT_TRUE(platform.syncFile(replacement));
-    ASSERT_TRUE(platform.commitReplacement(replacement, path.c_str()));
+    EXPECT_FALSE(otherCanOpen(temporary, GENERIC_READ)) << "a new file lets no one in";
+    EXPECT_TRUE(writeToFile(platform, pending, "new", 3)) << "the read-only new file is written";
+    ASSERT_TRUE(finishFile(platform, pending, true)) << "and replaces a read-only one";
     EXPECT_EQ(readHostFile(path), "new");
     EXPECT_EQ(attributesOf(path) & kHiddenReadOnly, kHiddenReadOnly);
     EXPECT_EQ(namesIn(dir.path()).size(), 1u);
 }
 
-TEST_F(WindowsPlatformTest, FailedOrDiscardedReplacementLeavesTheOldFileAlone) {
+TEST_F(WindowsPlatformTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
     const std::string path = dir.file("SETUP.TW");
     writeHostText(path, "old");
-    File discarded = platform.createReplacement(path.c_str());
-    ASSERT_TRUE(discarded);
-    platform.discardReplacement(discarded);
-
-    File misdirected = platform.createReplacement(path.c_str());
-    ASSERT_TRUE(misdirected);
-    EXPECT_FALSE(platform.commitReplacement(misdirected, dir.file("OTHER.TW").c_str()));
+    PendingFile pending;
+    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), false, pending));
+    abandonFile(platform, pending);
 
     // Windows does not replace a file that someone has open.
-    File refused = platform.createReplacement(path.c_str());
-    ASSERT_TRUE(refused);
-    ASSERT_TRUE(platform.writeBytes(refused, "new", 3).ok);
+    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), false, pending));
+    ASSERT_TRUE(writeToFile(platform, pending, "new", 3));
     const HANDLE reader = openAsOther(path, GENERIC_READ, kShareReadWrite);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(platform.commitReplacement(refused, path.c_str()));
+    EXPECT_FALSE(finishFile(platform, pending, true));
     CloseHandle(reader);
 
     EXPECT_EQ(readHostFile(path), "old");
@@ -278,7 +269,7 @@ LockResult lockInOtherRun(const std::string& path) {
     LockResult result = LockResult::NoFile;
     std::thread other([&] {
         WindowsPlatform otherPlatform;
-        result = otherPlatform.lockForUpdate(path.c_str());
+        result = otherPlatform.lockForUpdate(path.c_str(), 0);
     });
     other.join();
     return result;
@@ -287,11 +278,10 @@ LockResult lockInOtherRun(const std::string& path) {
 TEST_F(WindowsPlatformTest, UpdateLockMakesRunsTakeTurns) {
     const std::string path = dir.file("SETUP.TW");
     writeHostText(path, "old");
-    _putenv("TWTUNE_LOCK_WAIT=0");
     {
         WindowsPlatform holder;
-        ASSERT_EQ(holder.lockForUpdate(path.c_str()), LockResult::Locked);
-        EXPECT_EQ(holder.lockForUpdate(path.c_str()), LockResult::Locked) << "held already";
+        ASSERT_EQ(holder.lockForUpdate(path.c_str(), 0), LockResult::Locked);
+        EXPECT_EQ(holder.lockForUpdate(path.c_str(), 0), LockResult::Locked) << "held already";
         EXPECT_EQ(lockInOtherRun(path), LockResult::TimedOut);
         // Other names of the same file lead to the same lock.
         ASSERT_TRUE(CreateHardLinkA(dir.file("LINK.TW").c_str(), path.c_str(), nullptr));
@@ -300,32 +290,29 @@ TEST_F(WindowsPlatformTest, UpdateLockMakesRunsTakeTurns) {
         EXPECT_EQ(lockInOtherRun(dir.file("OTHER.TW")), LockResult::Locked);
     }
     EXPECT_EQ(lockInOtherRun(path), LockResult::Locked) << "let go when the holder ends";
-    _putenv("TWTUNE_LOCK_WAIT=");
 }
 
 TEST_F(WindowsPlatformTest, UpdateLockMovesToTheFileThatReplacedTheLockedOne) {
     const std::string path = dir.file("SETUP.TW");
     writeHostText(path, "old");
-    _putenv("TWTUNE_LOCK_WAIT=10");
     HANDLE holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread holder([&] {
         WindowsPlatform first;
-        EXPECT_EQ(first.lockForUpdate(path.c_str()), LockResult::Locked);
+        EXPECT_EQ(first.lockForUpdate(path.c_str(), 0), LockResult::Locked);
         SetEvent(holding);
         Sleep(300);
-        File replacement = first.createReplacement(path.c_str());
-        EXPECT_TRUE(first.writeBytes(replacement, "new", 3).ok);
-        EXPECT_TRUE(first.commitReplacement(replacement, path.c_str()));
+        PendingFile pending;
+        EXPECT_TRUE(startFile(first, path.c_str(), path.c_str(), true, pending));
+        EXPECT_TRUE(writeToFile(first, pending, "new", 3));
+        EXPECT_TRUE(finishFile(first, pending, true));
     });
     WaitForSingleObject(holding, INFINITE);
     // Waits for the holder, then finds a new file in place of the old one.
-    EXPECT_EQ(platform.lockForUpdate(path.c_str()), LockResult::Locked);
+    EXPECT_EQ(platform.lockForUpdate(path.c_str(), 10), LockResult::Locked);
     holder.join();
     CloseHandle(holding);
     EXPECT_EQ(readHostFile(path), "new");
-    _putenv("TWTUNE_LOCK_WAIT=0");
     EXPECT_EQ(lockInOtherRun(path), LockResult::TimedOut) << "the new file is the one locked";
-    _putenv("TWTUNE_LOCK_WAIT=");
 }
 
 // Points one of this process's standard handles elsewhere for a while.

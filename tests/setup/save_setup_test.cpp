@@ -58,6 +58,10 @@ class UpdateRun : public ::testing::Test {
         const char* argv[] = {"twtune", "=RETRYDELAY:20"};
         return runTwtune(platform_, 2, argv);
     }
+    void SetUpFresh() {
+        platform_ = MemoryPlatform();
+        SetUp();
+    }
     MemoryPlatform platform_;
     std::string oldFile_;
     std::string newFile_;
@@ -86,16 +90,17 @@ TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
     } cases[] = {
         {"deleteFile", false, progress + "Can't delete old backup file SETUP.BAK\a\n",
          "an older backup"},
-        {"keepCopy", false, progress + "Can't rename SETUP.TW to SETUP.BAK\a\n", "<missing>"},
-        {"createReplacement", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
+        {"linkFile", false, progress + "Can't rename SETUP.TW to SETUP.BAK\a\n", "<missing>"},
+        {"createNew", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
+        {"giveAttributes", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
         {"writeBytes", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
         {"", true, saved + "Can't write: SETUP.TW\a\n", nullptr},
         {"syncFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
-        {"commitReplacement", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
+        {"moveFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.failing);
-        SetUp();
+        SetUpFresh();
         platform_.out.clear();
         platform_.failing = test.failing;
         platform_.shortWrite = test.shortWrite;
@@ -109,36 +114,33 @@ TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
     }
 }
 
-TEST_F(UpdateRun, ACrashAtAnyStepLeavesACompleteFile) {
-    for (int crashAt = 0;; ++crashAt) {
-        SCOPED_TRACE(crashAt);
-        SetUp();
-        platform_.crashAtStep = crashAt;
-        platform_.steps = 0;
-        bool crashed = false;
-        try {
-            run();
-        } catch (const SimulatedCrash&) {
-            crashed = true;
-        }
-        const std::string now = platform_.contents("SETUP.TW");
-        EXPECT_TRUE(now == oldFile_ || now == newFile_);
-        // Once the backup has been made it is complete.
-        std::string backup = platform_.contents("SETUP.BAK");
-        EXPECT_TRUE(backup == oldFile_ || backup == "an older backup" || backup == "<missing>");
-        if (!crashed) {
-            EXPECT_EQ(now, newFile_);
-            EXPECT_GT(crashAt, 3);
-            break;
-        }
-        // The next run, with nothing failing, completes from whatever the
-        // crash left: the setup file updated, the backup the file it found.
-        const std::string found = now;
-        platform_.crashAtStep = -1;
+// The directory flush after the new file took its place fails: that file
+// might not survive a power cut, so the old one is put back from the backup.
+TEST_F(UpdateRun, AFailedFlushAfterTheMoveUndoesIt) {
+    const std::string saved =
+        "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 20\n"
+        "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n";
+    EXPECT_EQ(run(), 0);
+    const int lastCall = platform_.calls - 1;  // the flush after the move
+    for (const char* undoFailing : {"", "openExisting"}) {
+        SCOPED_TRACE(undoFailing);
+        SetUpFresh();
         platform_.out.clear();
-        EXPECT_EQ(run(), 0) << platform_.out;
-        EXPECT_EQ(platform_.contents("SETUP.TW"), newFile_);
-        EXPECT_EQ(platform_.contents("SETUP.BAK"), found);
+        platform_.calls = 0;
+        platform_.failCall = lastCall;
+        platform_.failing = undoFailing;
+        EXPECT_EQ(run(), 1);
+        EXPECT_TRUE(platform_.contents("SETUP.BAK") == oldFile_);
+        EXPECT_EQ(platform_.files.size(), 2u) << "a temporary file was left behind";
+        if (*undoFailing == '\0') {
+            EXPECT_EQ(platform_.out, saved + "Can't write: SETUP.TW\a\n");
+            EXPECT_TRUE(platform_.contents("SETUP.TW") == oldFile_);
+        } else {
+            EXPECT_EQ(platform_.out, saved +
+                                         "Can't write: SETUP.TW (it holds the new setup; the old "
+                                         "one is in SETUP.BAK)\a\n");
+            EXPECT_TRUE(platform_.contents("SETUP.TW") == newFile_);
+        }
     }
 }
 
@@ -158,7 +160,7 @@ TEST(BackupSetup, RefusesABackupOntoItselfAndReadOnlyBackups) {
         if (test.readOnlyBackup) platform.addFile("SETUP.BAK", "old", 0444);
         std::string message;
         try {
-            backupSetup(platform, test.setup);
+            backupSetup(platform, test.setup, true);
         } catch (const Failure& failure) {
             message = failure.message;
         }

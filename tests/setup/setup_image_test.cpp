@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "memory_platform.h"
+#include "setup/load_setup.h"
+#include "setup/save_setup.h"
 #include "setup_builder.h"
 #include "shared/fail.h"
 

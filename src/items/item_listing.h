@@ -1,0 +1,16 @@
+// The paged listing of every item's current value.
+#pragma once
+
+#include "platform/platform.h"
+#include "setup/setup_image.h"
+
+namespace tw {
+
+enum class Paging {
+    ByScreen,  // a screenful at a time, until the end or a declined prompt
+    None,      // all at once
+};
+// Prints the heading and every item.
+void listItems(Platform& platform, const SetupImage& image, Paging paging = Paging::ByScreen);
+
+}  // namespace tw

@@ -1,0 +1,30 @@
+// Reading, writing and showing the value of one item in a setup image.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "items/item_table.h"
+#include "platform/platform.h"
+#include "setup/setup_image.h"
+
+namespace tw {
+
+// The field's value, widened with zeros; sizes other than 1, 2, 4 fail.
+std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);
+// Stores the low 8 x size bits of `value` into the field.
+void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value);
+// Whether the item is the password, whose text is never shown.
+bool isPasswordItem(const ItemDef& item);
+// The longest display line, its line feed included; a longer one is cut.
+inline constexpr std::size_t kMaxItemLine = 128;
+// Writes the item's display line into `line` and gives its length.
+std::size_t formatItem(const SetupImage& image, const ItemDef& item,
+                       std::span<char, kMaxItemLine> line);
+// Prints the item's display line on standard output.
+void printItem(Platform& platform, const SetupImage& image, const ItemDef& item);
+// Prints only the value part of the display line, with its newline.
+void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item);
+
+}  // namespace tw

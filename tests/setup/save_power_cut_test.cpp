@@ -1,0 +1,262 @@
+// An update run's save against power cuts and failing file operations, on the
+// in-memory platform with the ways of a POSIX host and of a Windows one.
+//
+// Each scenario is run with the power cut at every file operation in turn
+// (and after the last), keeping each possible part of what was not flushed;
+// then with each file operation failing in turn.  Whatever happens, the setup
+// path holds the whole old file or the whole new one; a message that the
+// backup was kept, or that the run is done, is true even after a power cut;
+// exit status 1 means the setup path holds the old file; and no run leaves a
+// file of its own behind.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "driver/driver.h"
+#include "memory_platform.h"
+#include "setup_builder.h"
+
+namespace tw {
+namespace {
+
+constexpr char kStale[] = "SETUP.TW.twtune-Ab3Xy9";
+constexpr char kNotOurs[] = "SETUP.TW.twtune-notours";
+
+struct Scenario {
+    const char* name;
+    std::function<void(MemoryPlatform&, const std::string& oldFile)> prepare;
+    bool completes;  // whether a run with nothing failing saves the file
+};
+
+const Scenario kScenarios[] = {
+    {"first save, no backup yet", [](MemoryPlatform&, const std::string&) {}, true},
+    {"an older backup",
+     [](MemoryPlatform& platform, const std::string&) {
+         platform.addFile("SETUP.BAK", "an older backup");
+     },
+     true},
+    {"a read-only backup",
+     [](MemoryPlatform& platform, const std::string&) {
+         platform.addFile("SETUP.BAK", "an older backup", 0444);
+     },
+     false},
+    {"a directory named like the backup",
+     [](MemoryPlatform& platform, const std::string&) { platform.addDirectory("SETUP.BAK"); },
+     false},
+    {"no hard links, the backup is a copy",
+     [](MemoryPlatform& platform, const std::string&) {
+         platform.hardLinks = false;
+         platform.addFile("SETUP.BAK", "an older backup");
+     },
+     true},
+    {"temporaries of a killed run",
+     [](MemoryPlatform& platform, const std::string&) {
+         platform.addFile(kStale, "part of a file");
+         platform.addFile(kNotOurs, "someone else's");
+     },
+     true},
+    {"the setup path is a further name of its backup",
+     [](MemoryPlatform& platform, const std::string& oldFile) {
+         platform.addFile("SETUP.BAK", "");
+         platform.files["SETUP.TW"] = platform.files["SETUP.BAK"];
+         platform.files["SETUP.TW"]->bytes = platform.files["SETUP.TW"]->stored = oldFile;
+     },
+     true},
+    {"the setup path is a symbolic link",
+     [](MemoryPlatform& platform, const std::string& oldFile) {
+         platform.files.erase("SETUP.TW");
+         platform.addDirectory("REAL");
+         platform.addFile("REAL/SETUP.TW", oldFile, 0640);
+         platform.addSymlink("SETUP.TW", "REAL/SETUP.TW");
+     },
+     true},
+};
+
+struct Host {
+    const char* name;
+    bool hardLinks;
+    bool openFilesStayPut;
+};
+
+const Host kHosts[] = {{"POSIX", true, false}, {"Windows", false, true}};
+
+// The messages a failed update run may end with.
+const std::set<std::string> kFailures = {
+    "Can't locate setup file SETUP.TW\a\n",
+    "Can't open: SETUP.TW\n",
+    "Invalid setup file length: SETUP.TW\n",
+    "Can't read: SETUP.TW\n",
+    "Can't delete old backup file SETUP.BAK\a\n",
+    "Can't rename SETUP.TW to SETUP.BAK\a\n",
+    "Can't open: SETUP.TW\a\n",
+    "Can't write: SETUP.TW\a\n",
+};
+
+std::string bytesOf(const SetupImage& image) {
+    return std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize);
+}
+
+// Which file a content is, so that a failure does not print 14,699 bytes.
+std::string label(const std::string& content, const std::string& oldFile,
+                  const std::string& newFile) {
+    if (content == oldFile) return "the old file";
+    if (content == newFile) return "the new file";
+    return content.size() > 40 ? "some other file" : content;
+}
+
+std::string lastLine(const std::string& text) {
+    const std::size_t start = text.rfind('\n', text.size() - 2);
+    return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+class SaveUnderFaults : public ::testing::Test {
+  protected:
+    const std::string oldFile_ = bytesOf(SetupBuilder().number("RETRYDELAY", 10).sealed());
+    const std::string newFile_ = bytesOf(SetupBuilder().number("RETRYDELAY", 20).sealed());
+
+    // A platform with the scenario's files, all of them on disk.
+    MemoryPlatform prepared(const Host& host, const Scenario& scenario) const {
+        MemoryPlatform platform;
+        platform.hardLinks = host.hardLinks;
+        platform.openFilesStayPut = host.openFilesStayPut;
+        platform.addFile("SETUP.TW", oldFile_, 0600);
+        scenario.prepare(platform, oldFile_);
+        platform.restorePower(0);
+        return platform;
+    }
+
+    std::string fileAt(const MemoryPlatform& platform, const std::string& path) const {
+        return label(platform.contents(path), oldFile_, newFile_);
+    }
+
+    static int run(MemoryPlatform& platform) {
+        const char* argv[] = {"twtune", "=RETRYDELAY:20"};
+        return runTwtune(platform, 2, argv);
+    }
+
+    static std::set<std::string> namesOf(const MemoryPlatform& platform) {
+        std::set<std::string> names;
+        for (const auto& [path, node] : platform.files) names.insert(path);
+        return names;
+    }
+
+    // The names a run may leave: those it found, less the temporaries of
+    // killed runs, and the setup file with its backup.
+    static std::set<std::string> allowedNames(const MemoryPlatform& before) {
+        std::set<std::string> names = namesOf(before);
+        names.erase(kStale);
+        names.insert("SETUP.TW");
+        names.insert("SETUP.BAK");
+        return names;
+    }
+
+    static bool within(const std::set<std::string>& names, const std::set<std::string>& allowed) {
+        for (const std::string& name : names) {
+            if (allowed.count(name) == 0 && name != kStale) {
+                ADD_FAILURE() << "stray file " << name;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // What must hold after the power came back (or the process died) while
+    // a run printed `out`; then the next run completes.
+    void checkAfterCut(MemoryPlatform& platform, const Scenario& scenario,
+                       const std::set<std::string>& allowed) {
+        const std::string found = fileAt(platform, "SETUP.TW");
+        ASSERT_TRUE(found == "the old file" || found == "the new file") << platform.out;
+        if (platform.out.find("Old setup saved in SETUP.BAK") != std::string::npos) {
+            EXPECT_EQ(fileAt(platform, "SETUP.BAK"), "the old file") << platform.out;
+        }
+        if (platform.out.find("Done...") != std::string::npos) {
+            EXPECT_EQ(found, "the new file") << platform.out;
+        }
+        platform.out.clear();
+        platform.cutAtCall = -1;
+        const int status = run(platform);
+        if (scenario.completes) {
+            EXPECT_EQ(status, 0) << platform.out;
+            EXPECT_EQ(fileAt(platform, "SETUP.TW"), "the new file");
+            EXPECT_EQ(fileAt(platform, "SETUP.BAK"), found);
+            EXPECT_EQ(platform.files.count(kStale), 0u);
+        } else {
+            EXPECT_EQ(status, 1) << platform.out;
+            EXPECT_EQ(fileAt(platform, "SETUP.TW"), found);
+        }
+        EXPECT_TRUE(within(namesOf(platform), allowed));
+    }
+};
+
+TEST_F(SaveUnderFaults, APowerCutAtAnyStepLeavesWholeFilesAndTrueMessages) {
+    for (const Host& host : kHosts) {
+        for (const Scenario& scenario : kScenarios) {
+            const std::set<std::string> allowed = allowedNames(prepared(host, scenario));
+            for (int cut = 0;; ++cut) {
+                // First to learn what the cut leaves unflushed, then once for
+                // every part of that which may survive, then as a process
+                // that died with the power on.
+                MemoryPlatform probe = prepared(host, scenario);
+                probe.cutAtCall = cut;
+                bool cutShort = false;
+                try {
+                    run(probe);
+                } catch (const PowerCut&) {
+                    cutShort = true;
+                }
+                const std::size_t unflushed = probe.unflushedOperations();
+                for (std::size_t kept = 0; kept <= unflushed + 1; ++kept) {
+                    SCOPED_TRACE(std::string(host.name) + ", " + scenario.name + ", cut at call " +
+                                 std::to_string(cut) + ", keeping " + std::to_string(kept));
+                    MemoryPlatform platform = prepared(host, scenario);
+                    platform.cutAtCall = cut;
+                    try {
+                        run(platform);
+                    } catch (const PowerCut&) {
+                    }
+                    if (kept <= unflushed) {
+                        platform.restorePower(kept);
+                    } else {
+                        platform.endProcess();
+                    }
+                    checkAfterCut(platform, scenario, allowed);
+                }
+                if (!cutShort) break;
+            }
+        }
+    }
+}
+
+TEST_F(SaveUnderFaults, AFailingStepMeansExitOneAndTheOldFile) {
+    for (const Host& host : kHosts) {
+        for (const Scenario& scenario : kScenarios) {
+            MemoryPlatform clean = prepared(host, scenario);
+            const std::set<std::string> allowed = allowedNames(clean);
+            run(clean);
+            for (int failing = 0; failing < clean.calls; ++failing) {
+                SCOPED_TRACE(std::string(host.name) + ", " + scenario.name + ", failing call " +
+                             std::to_string(failing));
+                MemoryPlatform platform = prepared(host, scenario);
+                platform.failCall = failing;
+                const int status = run(platform);
+                if (status == 0) {
+                    EXPECT_EQ(lastLine(platform.out), "Done...\n");
+                    EXPECT_EQ(fileAt(platform, "SETUP.TW"), "the new file");
+                    EXPECT_EQ(fileAt(platform, "SETUP.BAK"), "the old file");
+                } else {
+                    EXPECT_EQ(status, 1);
+                    EXPECT_EQ(kFailures.count(lastLine(platform.out)), 1u) << platform.out;
+                    EXPECT_EQ(fileAt(platform, "SETUP.TW"), "the old file");
+                }
+                EXPECT_TRUE(within(namesOf(platform), allowed));
+                EXPECT_EQ(platform.files.count(kNotOurs) + platform.files.count("REAL/SETUP.TW"),
+                          clean.files.count(kNotOurs) + clean.files.count("REAL/SETUP.TW"));
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tw
