@@ -1,7 +1,5 @@
 #include "platform/posix_names.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,37 +29,6 @@ bool isDotName(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// Calls `visit` with the name of each entry of `directory` until it returns
-// true.  On Linux the entries are read straight into a buffer on the stack:
-// opendir would take 32 KiB from the heap, and give it back, for every scan.
-template <class Visit>
-void visitEntries(const char* directory, Visit visit) {
-#ifdef __linux__
-    // With opendir's own flags: the run's calls to the system stay as they were.
-    const int fd = open(directory, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0) return;
-    alignas(dirent64) char entries[4096];
-    for (ssize_t got; (got = getdents64(fd, entries, sizeof entries)) > 0;) {
-        for (ssize_t at = 0; at < got;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-            if (visit(entry->d_name)) {
-                close(fd);
-                return;
-            }
-            at += entry->d_reclen;
-        }
-    }
-    close(fd);
-#else
-    DIR* stream = opendir(directory);
-    if (stream == nullptr) return;
-    while (const dirent* entry = readdir(stream)) {
-        if (visit(entry->d_name)) break;
-    }
-    closedir(stream);
-#endif
-}
-
 // Replaces the component at out[start] with the spelling of the first entry of
 // its directory that matches it without regard to case.  Such an entry has the
 // same length, since only ASCII letters are folded.
@@ -70,7 +37,7 @@ void matchEntryIgnoringCase(HostPath& out, std::size_t start) {
     HostPath directory;
     std::memcpy(directory, start == 0 ? "." : out, start == 0 ? 1 : start);
     directory[start == 0 ? 1 : start] = '\0';
-    visitEntries(directory, [name](const char* entry) {
+    visitEntries(directory, [name](int, const char* entry) {
         if (!equalIgnoringCase(entry, name)) return false;
         std::memcpy(name, entry, std::strlen(name));
         return true;
