@@ -1,7 +1,7 @@
 // Micro-benchmarks of the steps an update run repeats: the checksum of the
-// data area (twice a run), finding an item by name and applying a parameter
-// with its echo (once for every parameter).  The whole-process figures, which
-// carry the targets, come from bench/run_bench.py.
+// data area (twice a run, by either path), finding an item by name and
+// applying a parameter with its echo (once for every parameter).  The
+// whole-process figures, which carry the targets, come from bench/run_bench.py.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,20 +10,28 @@
 #include "items/item_table.h"
 #include "memory_platform.h"
 #include "params/apply_parameter.h"
+#include "setup/setup_crc.h"
 #include "setup/setup_image.h"
 #include "setup_builder.h"
 
 namespace tw {
 namespace {
 
-void setupCrcOfDataArea(benchmark::State& state) {
+// The checksum of the data area by each path this processor has.
+void setupCrcOfDataArea(benchmark::State& state, CrcPath path) {
+    if (!crcPathAvailable(path)) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
     const SetupImage image = demoSetup();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(setupCrc(image.bytes + kDataOffset, kDataSize));
+        benchmark::DoNotOptimize(
+            continueCrcBy(path, kCrcPreset, image.bytes + kDataOffset, kDataSize));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<benchmark::IterationCount>(kDataSize));
 }
-BENCHMARK(setupCrcOfDataArea);
+BENCHMARK_CAPTURE(setupCrcOfDataArea, table, CrcPath::Table);
+BENCHMARK_CAPTURE(setupCrcOfDataArea, carrylessMultiply, CrcPath::CarrylessMultiply);
 
 // Every name of the table in listing order, and some that are not there.
 std::vector<const char*> namesToFind() {

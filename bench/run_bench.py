@@ -1,10 +1,18 @@
 #!/usr/bin/env python3
-"""Whole-process cost of twtune beside cp copying the same setup file.
+"""Whole-process cost of twtune beside two references on the same setup file.
 
 Batch files and cron jobs start twtune once for every setting they change,
 so what counts is the whole process: start-up, the run and exit.  Each
-figure is measured in this run, for twtune and for `cp SETUP.TW COPY.TW` on
-the same demo setup file, and checked against its target:
+figure is measured in this run, for twtune and for two references, and
+shown as a ratio to both:
+
+  cp       `cp SETUP.TW COPY.TW`, whose cost differs from host to host;
+  floor    the project's floor program (bench/floor_program.cpp), which
+           makes only the file calls of an update (read under a lock, link
+           the backup, write, flush and rename a new file, flush the
+           directory), linked as the tool is.
+
+The targets are set against the floor.  The figures are counted thus:
 
   instructions   valgrind --tool=callgrind --trace-children=no, the whole
                  process from its first instruction (Ir, program totals)
@@ -60,6 +68,7 @@ def response_lines(items, count):
 class Bench:
     def __init__(self, build_dir, source_dir):
         self.twtune = os.path.join(build_dir, "twtune")
+        self.floor = os.path.join(build_dir, "twtune_floor")
         self.work = tempfile.mkdtemp(prefix="twtune-bench-")
         self.setup = os.path.join(self.work, "demo.tw")
         subprocess.run([os.path.join(build_dir, "make_demo_setup"), self.setup], check=True)
@@ -127,6 +136,7 @@ def main():
     keys_file = os.path.join(bench.work, "keys.txt")
     try:
         cp = bench.instructions([bench.cp, "SETUP.TW", "COPY.TW"])
+        floor = bench.instructions([bench.floor])
         update = bench.instructions(bench.update("=RETRYDELAY:5"))
         bench.require_done("the update run")
         listing = bench.instructions([bench.twtune], stdin=keys_file)
@@ -138,30 +148,43 @@ def main():
         many = bench.instructions(bench.update("@" + many_file))
         bench.require_done("the %d-parameter run" % PARAMETERS)
         cp_peak = bench.peak_kib([bench.cp, "SETUP.TW", "COPY.TW"])
+        floor_peak = bench.peak_kib([bench.floor])
         one_peak = bench.peak_kib(bench.update("@" + one_file))
         many_peak = bench.peak_kib(bench.update("@" + many_file))
     finally:
         shutil.rmtree(bench.work, ignore_errors=True)
 
     per_parameter = (many - one) / (PARAMETERS - 1)
+    instructions = (cp, floor)
+    memory = (cp_peak, floor_peak)
     rows = [
-        # figure, twtune, cp, target text, met
-        ("update run, 1 parameter (instructions)", update, cp, "<= 0.50 x cp", update <= 0.5 * cp),
-        ("listing through a pipe (instructions)", listing, cp, "<= 0.50 x cp", listing <= 0.5 * cp),
-        ("response file, 1 parameter (instructions)", one, cp, "", None),
-        ("response file, %s parameters (instr.)" % format(PARAMETERS, ","), many, cp, "", None),
-        ("  per parameter, echo included", per_parameter, cp, "<= 1,500", per_parameter <= 1500),
-        ("peak memory, 1 parameter (KiB)", one_peak, cp_peak, "", None),
-        ("peak memory, %s parameters (KiB)" % format(PARAMETERS, ","), many_peak, cp_peak,
+        # figure, twtune, references (none: no ratio), target text, met
+        ("update run, 1 parameter (instructions)", update, instructions, "<= 1.6 x floor",
+         update <= 1.6 * floor),
+        ("listing through a pipe (instructions)", listing, instructions, "<= 2.5 x floor",
+         listing <= 2.5 * floor),
+        ("response file, 1 parameter (instructions)", one, instructions, "", None),
+        ("response file, %s parameters (instr.)" % format(PARAMETERS, ","), many, instructions,
+         "", None),
+        ("  per parameter, echo included", per_parameter, None, "<= 800", per_parameter <= 800),
+        ("peak memory, 1 parameter (KiB)", one_peak, memory, "", None),
+        ("peak memory, %s parameters (KiB)" % format(PARAMETERS, ","), many_peak, memory,
          "<= 1.05 x 1 parameter", many_peak <= 1.05 * one_peak),
     ]
-    print("twtune %s beside cp (%s), measured in this run" % (bench.twtune, bench.cp))
-    print("%-44s %13s %11s %9s  %-22s %s" % ("figure", "twtune", "cp", "ratio", "target", "result"))
-    for figure, value, reference, target, met in rows:
+    print("twtune %s beside cp (%s) and the floor program (%s), measured in this run"
+          % (bench.twtune, bench.cp, bench.floor))
+    print("%-42s %11s %9s %9s %8s %8s  %-21s %s"
+          % ("figure", "twtune", "cp", "floor", "x cp", "x floor", "target", "result"))
+    for figure, value, references, target, met in rows:
         result = "" if met is None else ("PASS" if met else "FAIL")
-        print("%-44s %13s %11s %9.3f  %-22s %s" % (figure, format(round(value), ","),
-                                                   format(reference, ","), value / reference,
-                                                   target, result))
+        if references is None:
+            compared = "%9s %9s %8s %8s" % ("", "", "", "")
+        else:
+            compared = "%9s %9s %8.3f %8.3f" % (format(references[0], ","),
+                                                format(references[1], ","),
+                                                value / references[0], value / references[1])
+        print("%-42s %11s %s  %-21s %s" % (figure, format(round(value), ","), compared, target,
+                                          result))
     print("per parameter = (instructions of the %s-parameter run - those of the 1-parameter run)"
           " / %s" % (format(PARAMETERS, ","), format(PARAMETERS - 1, ",")))
     missed = [row[0].strip() for row in rows if row[4] is False]

@@ -18,7 +18,7 @@ if(TWTUNE_FUZZ)
   target_compile_options(twtune_fuzz_lib PRIVATE ${TWTUNE_WARNINGS}
     -fsanitize=fuzzer-no-link ${TWTUNE_FUZZ_SANITIZERS})
 
-  set(TWTUNE_FUZZ_TARGETS apply_parameter_fuzz response_file_fuzz load_setup_fuzz)
+  set(TWTUNE_FUZZ_TARGETS apply_parameter_fuzz response_file_fuzz load_setup_fuzz crc_paths_fuzz)
   foreach(target IN LISTS TWTUNE_FUZZ_TARGETS)
     add_executable(${target} fuzz/${target}.cpp)
     target_link_libraries(${target} PRIVATE twtune_fuzz_lib)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The whole-process cost targets (instructions and peak memory beside cp's),
-# counted by valgrind, so a slower tool fails here rather than unnoticed.
+# The whole-process cost targets (instructions and peak memory beside cp and
+# the floor program), counted by valgrind, so a slower tool fails here rather
+# than unnoticed.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 command -v valgrind >/dev/null || bash tools/install_packages.sh valgrind

@@ -1,5 +1,7 @@
 #include "items/item_listing.h"
 
+#include <cstring>
+
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "platform/console.h"
@@ -10,6 +12,43 @@ namespace {
 constexpr int kMinimumPageLimit = 24;
 constexpr int kNoPageLimit = static_cast<int>(kItemCount) + 2;
 
+constexpr char kHeading[] = "\nCurrent item values:\n\n";
+constexpr char kMorePrompt[] = "Press <Enter> to see more, any other key to exit...\n";
+
+// The text of a page, gathered and handed to the platform as one block rather
+// than a line at a time.  A page too long for the buffer (a screen of many
+// rows) is handed over in pieces; the output is the same either way.
+class PageText {
+  public:
+    explicit PageText(Platform& platform) : platform_(platform) {}
+
+    void add(const SetupImage& image, const ItemDef& item) {
+        makeRoom(kMaxItemLine);
+        used_ +=
+            formatItem(image, item, std::span<char, kMaxItemLine>(text_ + used_, kMaxItemLine));
+    }
+    template <std::size_t size>
+    void add(const char (&text)[size]) {
+        static_assert(size - 1 <= sizeof text_);
+        makeRoom(size - 1);
+        std::memcpy(text_ + used_, text, size - 1);
+        used_ += size - 1;
+    }
+    void writeOut() {
+        platform_.writeOut({text_, used_});
+        used_ = 0;
+    }
+
+  private:
+    void makeRoom(std::size_t size) {
+        if (size > sizeof text_ - used_) writeOut();
+    }
+
+    Platform& platform_;
+    char text_[4096];
+    std::size_t used_ = 0;
+};
+
 }  // namespace
 
 void listItems(Platform& platform, const SetupImage& image, Paging paging) {
@@ -17,15 +56,18 @@ void listItems(Platform& platform, const SetupImage& image, Paging paging) {
     // holds one item fewer than that.  Without paging no page ever fills.
     int pageLimit = paging == Paging::ByScreen ? platform.screenRows() : kNoPageLimit;
     if (pageLimit < kMinimumPageLimit) pageLimit = kMinimumPageLimit;
-    platform.writeOut("\nCurrent item values:\n\n");
+    PageText page(platform);
+    page.add(kHeading);
     int lineCount = 1;
     for (const ItemDef& item : kItemTable) {
-        printItem(platform, image, item);
+        page.add(image, item);
         if (++lineCount < pageLimit) continue;
         lineCount = 1;
-        platform.writeOut("Press <Enter> to see more, any other key to exit...\n");
+        page.add(kMorePrompt);
+        page.writeOut();
         if (!askEnter(platform)) return;
     }
+    page.writeOut();
 }
 
 }  // namespace tw

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace tw {
 
@@ -160,45 +161,43 @@ constexpr ItemDef kItemTable[kItemCount] = {
 
 namespace {
 
-constexpr int compareNames(const char* one, const char* other) {
-    for (; *one != '\0' && *one == *other; ++one, ++other) {
-    }
-    return static_cast<unsigned char>(*one) - static_cast<unsigned char>(*other);
+// Names are found through a hash table of record numbers built at compile
+// time: a name costs its length, a hash of that and four of its characters,
+// and almost always one comparison.
+constexpr std::size_t kNameSlots = 512;  // a power of two, more than three per item
+constexpr std::uint8_t kEmptySlot = 0xFF;
+static_assert(kItemCount < kEmptySlot);
+
+constexpr std::size_t slotOf(const char* name) {
+    const std::size_t length = std::char_traits<char>::length(name);
+    if (length == 0) return 0;
+    // name[1] is the terminator of a one-character name.
+    const char picked[] = {name[0], name[1], name[length - 1], name[length / 2]};
+    std::uint32_t hash = (2166136261u ^ static_cast<std::uint32_t>(length)) * 16777619u;
+    for (const char c : picked) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash & (kNameSlots - 1);
 }
 
-// The table's records in name order, so that a name is found in eight steps.
-constexpr std::array<std::uint8_t, kItemCount> makeNameIndex() {
-    std::array<std::uint8_t, kItemCount> index{};
-    for (std::size_t item = 0; item < kItemCount; ++item)
-        index[item] = static_cast<std::uint8_t>(item);
-    for (std::size_t sorted = 1; sorted < kItemCount; ++sorted) {
-        for (std::size_t at = sorted;
-             at > 0 && compareNames(kItemTable[index[at - 1]].name, kItemTable[index[at]].name) > 0;
-             --at) {
-            std::uint8_t swapped = index[at];
-            index[at] = index[at - 1];
-            index[at - 1] = swapped;
-        }
+constexpr std::array<std::uint8_t, kNameSlots> makeNameSlots() {
+    std::array<std::uint8_t, kNameSlots> slots{};
+    for (auto& slot : slots) slot = kEmptySlot;
+    for (std::size_t item = 0; item < kItemCount; ++item) {
+        std::size_t slot = slotOf(kItemTable[item].name);
+        while (slots[slot] != kEmptySlot) slot = (slot + 1) & (kNameSlots - 1);
+        slots[slot] = static_cast<std::uint8_t>(item);
     }
-    return index;
+    return slots;
 }
 
-constexpr std::array<std::uint8_t, kItemCount> kNameIndex = makeNameIndex();
+constexpr std::array<std::uint8_t, kNameSlots> kNameSlotTable = makeNameSlots();
 
 }  // namespace
 
 const ItemDef* findItem(const char* name) {
-    std::size_t low = 0, high = kItemCount;
-    while (low < high) {
-        std::size_t middle = (low + high) / 2;
-        const ItemDef& item = kItemTable[kNameIndex[middle]];
-        int order = compareNames(item.name, name);
-        if (order == 0) return &item;
-        if (order < 0) {
-            low = middle + 1;
-        } else {
-            high = middle;
-        }
+    for (std::size_t slot = slotOf(name); kNameSlotTable[slot] != kEmptySlot;
+         slot = (slot + 1) & (kNameSlots - 1)) {
+        const ItemDef& item = kItemTable[kNameSlotTable[slot]];
+        if (std::strcmp(item.name, name) == 0) return &item;
     }
     return nullptr;
 }

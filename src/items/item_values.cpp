@@ -1,9 +1,10 @@
 #include "items/item_values.h"
 
+#include <bit>
 #include <cstring>
+#include <span>
 
 #include "shared/fail.h"
-#include "shared/text_line.h"
 
 namespace tw {
 namespace {
@@ -13,13 +14,87 @@ constexpr char kPasswordItem[] = "SLAVEPWD";
 // compare with one fixed-size memcmp.
 static_assert(sizeof kPasswordItem <= kMaxItemName + 1);
 constexpr char kHiddenPassword[] = "********";
-// Names are shown right-aligned in a column as wide as the longest name.
-constexpr char kNamePadding[kMaxItemName + 1] = "               ";
-static_assert(sizeof kNamePadding - 1 == kMaxItemName);
 
 [[noreturn]] void failSize(const ItemDef& item) {
     fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);
 }
+
+// The length of a name, at most kMaxItemName, found in its fixed field a
+// word at a time: the lowest byte flagged by the word trick is its first NUL.
+std::size_t nameLength(const char (&name)[kMaxItemName + 1]) {
+    if constexpr (std::endian::native == std::endian::little) {
+        static_assert(sizeof name == 2 * sizeof(std::uint64_t));
+        std::uint64_t words[2];
+        std::memcpy(words, name, sizeof words);
+        constexpr std::uint64_t kLowBits = 0x0101010101010101u;
+        for (std::size_t index = 0; index < 2; ++index) {
+            const std::uint64_t zeroBytes =
+                (words[index] - kLowBits) & ~words[index] & kLowBits << 7;
+            if (zeroBytes != 0) {
+                const std::size_t length =
+                    8 * index + static_cast<std::size_t>(std::countr_zero(zeroBytes)) / 8;
+                return length < kMaxItemName ? length : kMaxItemName;
+            }
+        }
+        return kMaxItemName;
+    } else {
+        return strnlen(name, kMaxItemName);
+    }
+}
+
+// A display line starts with "* ", the name right-aligned in a column as wide
+// as the longest name, and ": "; the value follows.
+constexpr char kLinePrefix[] = "*                ";  // "* " and the name column
+static_assert(sizeof kLinePrefix - 1 == 2 + kMaxItemName);
+constexpr std::size_t kValueColumn = sizeof kLinePrefix - 1 + 2;
+static_assert(kValueColumn <= kMaxItemLine);
+
+// Builds one display line in a window of kMaxItemLine bytes; every piece is
+// bounded by the window.
+class DisplayLine {
+  public:
+    // Starts the line with its prefix and the item's name.  Every copy is of
+    // a fixed size, so none is a library call.
+    DisplayLine(std::span<char, kMaxItemLine> window, const ItemDef& item) : text_(window.data()) {
+        const std::size_t length = nameLength(item.name);
+        std::memcpy(text_, kLinePrefix, sizeof kLinePrefix - 1);
+        std::memcpy(text_ + sizeof kLinePrefix - 1 - length, item.name, sizeof item.name);
+        std::memcpy(text_ + sizeof kLinePrefix - 1, ": ", 2);
+        length_ = kValueColumn;
+    }
+    void append(const char* text, std::size_t length) {
+        if (length > kMaxItemLine - length_) length = kMaxItemLine - length_;
+        std::memcpy(text_ + length_, text, length);
+        length_ += length;
+    }
+    // A text of known length is copied whole when it fits, as it always
+    // does but after the longest values, so the copy has a fixed size.
+    template <std::size_t size>
+    void append(const char (&text)[size]) {
+        if (size - 1 > kMaxItemLine - length_) return append(text, size - 1);
+        std::memcpy(text_ + length_, text, size - 1);
+        length_ += size - 1;
+    }
+    void appendNumber(std::uint32_t value) {
+        // The digits end in the middle of the buffer, so that a fixed-size
+        // copy of its second half starting at the first digit stays inside.
+        constexpr std::size_t kMaxDigits = 10;
+        char digits[2 * kMaxDigits] = {};
+        std::size_t count = 0;
+        do {
+            digits[kMaxDigits - ++count] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        if (kMaxDigits > kMaxItemLine - length_) return append(digits + kMaxDigits - count, count);
+        std::memcpy(text_ + length_, digits + kMaxDigits - count, kMaxDigits);
+        length_ += count;
+    }
+    std::size_t length() const { return length_; }
+
+  private:
+    char* text_;
+    std::size_t length_ = 0;
+};
 
 }  // namespace
 
@@ -54,44 +129,9 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
     }
 }
 
-namespace {
-
-// Appends the item's value as its display line shows it, and the newline.
-void appendValue(TextLine& line, const SetupImage& image, const ItemDef& item) {
-    const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
-    switch (item.kind) {
-        case ItemKind::Flag:
-            if (!sizeKnown) {
-                line.append("<unknown bit field item size> -- contact author!\a");
-            } else {
-                line.append((getItemValue(image, item) & item.mask) != 0 ? "On" : "Off");
-            }
-            break;
-        case ItemKind::Variable:
-            if (!sizeKnown) {
-                line.append("<unknown variable item size> -- contact author!\a");
-            } else {
-                line.appendNumber(getItemValue(image, item));
-            }
-            break;
-        case ItemKind::String: {
-            const char* text = reinterpret_cast<const char*>(image.bytes + item.offset);
-            std::size_t length = strnlen(text, item.size);
-            if (!isPasswordItem(item)) {
-                line.append(text, length);
-            } else if (length != 0) {
-                line.append(kHiddenPassword);  // a password is never shown
-            }
-            break;
-        }
-        default:
-            line.append("<unknown item type> -- contact author!\a");
-            break;
-    }
-    line.append("\n", 1);
+bool isPasswordItem(const ItemDef& item) {
+    return std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) == 0;
 }
-
-}  // namespace
 
 bool sameItemValue(const SetupImage& first, const SetupImage& second, const ItemDef& item) {
     switch (item.kind) {
@@ -116,25 +156,58 @@ bool sameItemValues(const SetupImage& first, const SetupImage& second) {
     return true;
 }
 
-bool isPasswordItem(const ItemDef& item) {
-    return std::memcmp(item.name, kPasswordItem, sizeof kPasswordItem) == 0;
+std::size_t formatItem(const SetupImage& image, const ItemDef& item,
+                       std::span<char, kMaxItemLine> window) {
+    DisplayLine line(window, item);
+    const bool sizeKnown = item.size == 1 || item.size == 2 || item.size == 4;
+    switch (item.kind) {
+        case ItemKind::Flag:
+            if (!sizeKnown) {
+                line.append("<unknown bit field item size> -- contact author!\a");
+            } else {
+                if ((getItemValue(image, item) & item.mask) != 0) {
+                    line.append("On");
+                } else {
+                    line.append("Off");
+                }
+            }
+            break;
+        case ItemKind::Variable:
+            if (!sizeKnown) {
+                line.append("<unknown variable item size> -- contact author!\a");
+            } else {
+                line.appendNumber(getItemValue(image, item));
+            }
+            break;
+        case ItemKind::String: {
+            const char* text = reinterpret_cast<const char*>(image.bytes + item.offset);
+            std::size_t length = strnlen(text, item.size);
+            if (!isPasswordItem(item)) {
+                line.append(text, length);
+            } else if (length != 0) {
+                line.append(kHiddenPassword);  // a password is never shown
+            }
+            break;
+        }
+        default:
+            line.append("<unknown item type> -- contact author!\a");
+            break;
+    }
+    line.append("\n");
+    return line.length();
 }
 
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    TextLine line;
-    line.append("* ");
-    std::size_t nameLength = std::strlen(item.name);
-    if (nameLength < kMaxItemName) line.append(kNamePadding, kMaxItemName - nameLength);
-    line.append(item.name, nameLength);
-    line.append(": ");
-    appendValue(line, image, item);
-    platform.writeOut(line.text());
+    char line[kMaxItemLine];
+    platform.writeOut({line, formatItem(image, item, line)});
 }
 
 void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    TextLine line;
-    appendValue(line, image, item);
-    platform.writeOut(line.text());
+    // The value is what follows the name column; no value is long enough to
+    // be cut short in the whole line.
+    char line[kMaxItemLine];
+    const std::size_t length = formatItem(image, item, line);
+    platform.writeOut({line + kValueColumn, length - kValueColumn});
 }
 
 }  // namespace tw

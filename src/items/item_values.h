@@ -1,7 +1,9 @@
 // Reading, writing and showing the value of one item in a setup image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "items/item_table.h"
 #include "platform/platform.h"
@@ -20,6 +22,11 @@ bool sameItemValue(const SetupImage& first, const SetupImage& second, const Item
 bool sameItemValues(const SetupImage& first, const SetupImage& second);
 // Whether the item is the password, whose text is never shown.
 bool isPasswordItem(const ItemDef& item);
+// The longest display line, its line feed included; a longer one is cut.
+inline constexpr std::size_t kMaxItemLine = 128;
+// Writes the item's display line into `line` and gives its length.
+std::size_t formatItem(const SetupImage& image, const ItemDef& item,
+                       std::span<char, kMaxItemLine> line);
 // Prints the item's display line on standard output.
 void printItem(Platform& platform, const SetupImage& image, const ItemDef& item);
 // Prints only the value part of the display line, with its newline.

@@ -2,11 +2,46 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace tw {
 namespace {
 
-std::string_view formatInto(char (&buffer)[512], const char* format, va_list values) {
+using FormatBuffer = char[512];
+
+// Whether every conversion in `format` is a plain %s.
+bool onlyTextConversions(const char* format) {
+    for (const char* percent = std::strchr(format, '%'); percent != nullptr;
+         percent = std::strchr(percent + 2, '%')) {
+        if (percent[1] != 's') return false;
+    }
+    return true;
+}
+
+// Puts the texts in place of a format's plain %s conversions, cut to the
+// buffer as the library's formatter cuts, null pointers shown as it shows
+// them.  The messages that name files are all such, and the library's
+// formatter would cost several hundred instructions for each.
+std::string_view fillInTexts(FormatBuffer& buffer, const char* format, va_list values) {
+    std::size_t length = 0;
+    const auto append = [&](const char* text, std::size_t size) {
+        if (size > sizeof buffer - 1 - length) size = sizeof buffer - 1 - length;
+        std::memcpy(buffer + length, text, size);
+        length += size;
+    };
+    for (const char* percent; (percent = std::strchr(format, '%')) != nullptr;
+         format = percent + 2) {
+        append(format, static_cast<std::size_t>(percent - format));
+        const char* text = va_arg(values, const char*);
+        if (text == nullptr) text = "(null)";
+        append(text, std::strlen(text));
+    }
+    append(format, std::strlen(format));
+    return {buffer, length};
+}
+
+std::string_view formatInto(FormatBuffer& buffer, const char* format, va_list values) {
+    if (onlyTextConversions(format)) return fillInTexts(buffer, format, values);
     int length = std::vsnprintf(buffer, sizeof buffer, format, values);
     if (length < 0) return {};
     std::size_t size = static_cast<std::size_t>(length);
@@ -16,7 +51,7 @@ std::string_view formatInto(char (&buffer)[512], const char* format, va_list val
 }  // namespace
 
 void printOut(Platform& platform, const char* format, ...) {
-    char buffer[512];
+    FormatBuffer buffer;
     va_list values;
     va_start(values, format);
     platform.writeOut(formatInto(buffer, format, values));

@@ -1,5 +1,7 @@
 #include "platform/line_reader.h"
 
+#include <cstring>
+
 namespace tw {
 
 namespace {
@@ -18,8 +20,25 @@ void LineReader::reset(ReadFunction read, void* context) {
     finished_ = false;
 }
 
+bool LineReader::takePlainRun(char* line, std::size_t room, std::size_t& count) {
+    const char* run = buffer_ + next_;
+    std::size_t length = end_ - next_;
+    const void* lineFeed = std::memchr(run, kLineFeed, length);
+    if (lineFeed != nullptr)
+        length = static_cast<std::size_t>(static_cast<const char*>(lineFeed) - run) + 1;
+    if (length > room - count || std::memchr(run, kCarriageReturn, length) != nullptr ||
+        std::memchr(run, kEndOfText, length) != nullptr) {
+        return false;
+    }
+    std::memcpy(line + count, run, length);
+    count += length;
+    next_ += length;
+    return lineFeed != nullptr;
+}
+
 IoResult LineReader::readLine(char* line, std::size_t room) {
     IoResult result{true, 0};
+    bool runTried = false;  // once for each buffer: a line with CR goes byte by byte
     while (result.count < room) {
         if (next_ == end_) {
             if (finished_ || read_ == nullptr) break;
@@ -36,6 +55,12 @@ IoResult LineReader::readLine(char* line, std::size_t room) {
             }
             next_ = 0;
             end_ = got.count < sizeof buffer_ ? got.count : sizeof buffer_;
+            runTried = false;
+        }
+        if (!runTried) {
+            runTried = true;
+            if (takePlainRun(line, room, result.count)) break;
+            if (next_ == end_) continue;
         }
         const char c = buffer_[next_++];
         if (c == kCarriageReturn) continue;

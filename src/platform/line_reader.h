@@ -31,6 +31,11 @@ class LineReader {
     IoResult readLine(char* line, std::size_t room);
 
   private:
+    // Takes the buffered bytes up to the next line feed, or all of them when
+    // there is none, at once when they fit the room and hold nothing to drop
+    // or stop at.  True when that ended the line.
+    bool takePlainRun(char* line, std::size_t room, std::size_t& count);
+
     ReadFunction read_ = nullptr;
     void* context_ = nullptr;
     char buffer_[kBufferSize] = {};

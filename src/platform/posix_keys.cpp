@@ -167,9 +167,16 @@ int readPipedKey() {
 
 }  // namespace
 
+bool PosixPlatform::inputIsTerminal() {
+    // Standard input stays the same for the whole run, and a listing asks for
+    // every key and every check for type-ahead.
+    if (inputIsTerminal_ < 0) inputIsTerminal_ = isatty(STDIN_FILENO);
+    return inputIsTerminal_ != 0;
+}
+
 int PosixPlatform::readKey() {
     flushOutput();
-    if (isatty(STDIN_FILENO) != 0) {
+    if (inputIsTerminal()) {
         RawMode raw(1);
         if (raw.active()) return readTerminalKey();
     }
@@ -178,7 +185,7 @@ int PosixPlatform::readKey() {
 
 bool PosixPlatform::keyWaiting() {
     flushOutput();
-    if (isatty(STDIN_FILENO) == 0) return false;
+    if (!inputIsTerminal()) return false;
     RawMode raw(0);
     return raw.active() && inputPending(0);
 }

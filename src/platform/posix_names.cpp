@@ -1,6 +1,5 @@
 #include "platform/posix_names.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,14 +78,15 @@ EntryMatches matchEntries(HostPath& out, std::size_t start) {
     char typed[NAME_MAX + 1];
     if (size > NAME_MAX) return matches;  // no entry has so long a name
     std::memcpy(typed, name, size + 1);
-    DIR* directory = openDirectoryOf(out, start);
-    if (directory == nullptr) return matches;
-    while (const dirent* entry = readdir(directory)) {
-        if (!equalIgnoringCase(entry->d_name, typed)) continue;
-        if (std::strcmp(entry->d_name, typed) == 0) matches.exact = true;
-        if (++matches.count == 1) std::memcpy(name, entry->d_name, size);
-    }
-    closedir(directory);
+    HostPath directory;
+    std::memcpy(directory, start == 0 ? "." : out, start == 0 ? 1 : start);
+    directory[start == 0 ? 1 : start] = '\0';
+    visitEntries(directory, [&](int, const char* entry) {
+        if (!equalIgnoringCase(entry, typed)) return false;
+        if (std::strcmp(entry, typed) == 0) matches.exact = true;
+        if (++matches.count == 1) std::memcpy(name, entry, size);
+        return false;
+    });
     if (matches.exact) std::memcpy(name, typed, size);
     return matches;
 }

@@ -2,6 +2,10 @@
 // arithmetic that the POSIX platform needs on the host names it made.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/platform.h"
 
 namespace tw {
@@ -26,6 +30,39 @@ bool resolveHostPath(const char* dosPath, HostPath& out);
 // the rest of the process.  False when none of several is spelled so; their
 // names are then listed in `candidates` (`room` bytes, ", " between names).
 bool settleTypedPath(const char* typedPath, char* candidates, std::size_t room);
+
+// Calls `visit` with the open directory and the name of each of its entries
+// until it returns true; false when the directory cannot be read.  On Linux
+// the entries are read straight into a buffer on the stack: opendir would take
+// 32 KiB from the heap, and give it back, for every scan.
+template <class Visit>
+bool visitEntries(const char* directory, Visit visit) {
+#ifdef __linux__
+    // With opendir's own flags: the run's calls to the system stay as they were.
+    const int fd = open(directory, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) return false;
+    alignas(dirent64) char entries[4096];
+    for (ssize_t got; (got = getdents64(fd, entries, sizeof entries)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+            if (visit(fd, entry->d_name)) {
+                close(fd);
+                return true;
+            }
+            at += entry->d_reclen;
+        }
+    }
+    close(fd);
+#else
+    DIR* stream = opendir(directory);
+    if (stream == nullptr) return false;
+    while (const dirent* entry = readdir(stream)) {
+        if (visit(dirfd(stream), entry->d_name)) break;
+    }
+    closedir(stream);
+#endif
+    return true;
+}
 
 // Follows symbolic links from `hostPath` to the name that finally holds the
 // file (or would hold it, when the last link dangles or nothing is there).

@@ -75,11 +75,14 @@ class PosixPlatform final : public Platform {
     TextFile* findText(File file);
     // Whether this run holds the update lock on the file that `file` describes.
     bool holdsUpdateLock(const struct stat& file) const;
+    // Whether standard input is a terminal, asked of the host once.
+    bool inputIsTerminal();
 
     char output_[kOutputSize];  // the first outputUsed_ bytes are waiting
     std::size_t outputUsed_ = 0;
     TextFile texts_[kMaxTextFiles];
     int lockFds_[kMaxLocks] = {-1, -1};
+    int inputIsTerminal_ = -1;  // not asked yet
 };
 
 }  // namespace tw

@@ -1,6 +1,5 @@
 // The file primitives from which files are saved whole (see
 // setup/safe_files.h), on host names.
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -102,26 +101,23 @@ bool PosixPlatform::removeFile(const char* host) {
 bool PosixPlatform::listFiles(const char* hostPrefix, NameVisitor visit, void* context) {
     HostPath directoryName;
     directoryOf(hostPrefix, directoryName);
-    DIR* directory = opendir(directoryName);
-    if (directory == nullptr) return false;
     const char* namePrefix = lastComponent(hostPrefix);
     const std::size_t directoryLength = static_cast<std::size_t>(namePrefix - hostPrefix);
     const std::size_t prefixLength = std::strlen(namePrefix);
     HostPath found;
     std::memcpy(found, hostPrefix, directoryLength);
-    while (const dirent* entry = readdir(directory)) {
+    return visitEntries(directoryName, [&](int directory, const char* name) {
         struct stat status;
-        if (std::strncmp(entry->d_name, namePrefix, prefixLength) != 0 ||
-            directoryLength + std::strlen(entry->d_name) > kMaxHostPath ||
-            fstatat(dirfd(directory), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (std::strncmp(name, namePrefix, prefixLength) != 0 ||
+            directoryLength + std::strlen(name) > kMaxHostPath ||
+            fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode)) {
-            continue;
+            return false;
         }
-        std::strcpy(found + directoryLength, entry->d_name);
+        std::strcpy(found + directoryLength, name);
         visit(context, found);
-    }
-    closedir(directory);
-    return true;
+        return false;
+    });
 }
 
 std::uint64_t PosixPlatform::uniqueNumber() {

@@ -1,3 +1,5 @@
+#include "setup/setup_crc.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -6,9 +8,6 @@
 
 namespace tw {
 namespace {
-
-constexpr std::uint32_t kPolynomial = 0xEDB88320u;
-constexpr std::uint32_t kPreset = 0xFFFFFFFFu;
 
 using CrcTables = std::array<std::array<std::uint32_t, 256>, 8>;
 
@@ -19,7 +18,7 @@ constexpr CrcTables makeCrcTables() {
     for (std::uint32_t index = 0; index < 256; ++index) {
         std::uint32_t value = index;
         for (int bit = 0; bit < 8; ++bit)
-            value = (value & 1) ? (value >> 1) ^ kPolynomial : value >> 1;
+            value = (value & 1) ? (value >> 1) ^ kCrcPolynomial : value >> 1;
         tables[0][index] = value;
     }
     for (std::size_t table = 1; table < 8; ++table) {
@@ -65,12 +64,45 @@ constexpr RegisterMap zeroBytesMap(std::size_t count) {
     return result;
 }
 
+// A linear map applied a byte of its argument at a time: four tables of the
+// images of every byte value in each place.
+using ByteMapTables = std::array<std::array<std::uint32_t, 256>, 4>;
+
+constexpr ByteMapTables byteTablesOf(const RegisterMap& map) {
+    ByteMapTables tables{};
+    for (std::size_t place = 0; place < 4; ++place) {
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            tables[place][value] = applyMap(map, value << (8 * place));
+        }
+    }
+    return tables;
+}
+
+std::uint32_t applyByteTables(const ByteMapTables& tables, std::uint32_t value) {
+    return tables[0][value & 0xFFu] ^ tables[1][(value >> 8) & 0xFFu] ^
+           tables[2][(value >> 16) & 0xFFu] ^ tables[3][value >> 24];
+}
+
 // The register is affine in its start value: running the data area from the
 // header's register differs from running it from the preset only by the
 // data-area-long zero run applied to the difference of the two start values.
-constexpr RegisterMap kDataAreaZeros = zeroBytesMap(kDataSize);
+constexpr ByteMapTables kDataAreaZeros = byteTablesOf(zeroBytesMap(kDataSize));
 
-std::uint32_t continueCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
+static_assert(std::endian::native == std::endian::little,
+              "the sliced checksum reads words little-endian");
+
+// The processor's path is chosen once, at the first checksum.
+CrcPath fastestPath() {
+#ifdef TW_CARRYLESS_CRC
+    static const bool carryless = carrylessMultiplyUsable();
+    if (carryless) return CrcPath::CarrylessMultiply;
+#endif
+    return CrcPath::Table;
+}
+
+}  // namespace
+
+std::uint32_t continueCrcByTable(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
     const auto& t = kCrcTables;
     for (; length >= 8; bytes += 8, length -= 8) {
         std::uint32_t low, high;
@@ -85,18 +117,28 @@ std::uint32_t continueCrc(std::uint32_t crc, const std::uint8_t* bytes, std::siz
     return crc;
 }
 
-static_assert(std::endian::native == std::endian::little,
-              "the sliced checksum reads words little-endian");
+bool crcPathAvailable(CrcPath path) {
+    return path == CrcPath::Table || fastestPath() == path;
+}
 
-}  // namespace
+std::uint32_t continueCrcBy(CrcPath path, std::uint32_t crc, const std::uint8_t* bytes,
+                            std::size_t length) {
+#ifdef TW_CARRYLESS_CRC
+    if (path == CrcPath::CarrylessMultiply) {
+        return continueCrcByCarrylessMultiply(crc, bytes, length);
+    }
+#endif
+    static_cast<void>(path);
+    return continueCrcByTable(crc, bytes, length);
+}
 
 std::uint32_t setupCrc(const std::uint8_t* bytes, std::size_t length) {
-    return continueCrc(kPreset, bytes, length);
+    return continueCrcBy(fastestPath(), kCrcPreset, bytes, length);
 }
 
 std::uint32_t fileCrcFromDataCrc(const std::uint8_t* image, std::uint32_t dataCrc) {
-    std::uint32_t headerCrc = continueCrc(kPreset, image, kDataOffset);
-    return dataCrc ^ applyMap(kDataAreaZeros, headerCrc ^ kPreset);
+    std::uint32_t headerCrc = continueCrcByTable(kCrcPreset, image, kDataOffset);
+    return dataCrc ^ applyByteTables(kDataAreaZeros, headerCrc ^ kCrcPreset);
 }
 
 std::uint32_t readLe32(const std::uint8_t* bytes) {

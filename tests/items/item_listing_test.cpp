@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "items/item_values.h"
 #include "memory_platform.h"
 #include "setup_builder.h"
 
@@ -50,6 +51,28 @@ TEST(ListItems, PagesByScreenRows) {
         EXPECT_EQ(promptsAfter(platform.out), test.prompts);
         EXPECT_EQ(platform.keys.size(), 10 - test.prompts.size());
     }
+}
+
+TEST(ListItems, APageOfLongValuesComesOutWhole) {
+    // Every text filled to its field: one page of all items then runs longer
+    // than the listing gathers before it hands the text on.
+    SetupBuilder builder;
+    for (const ItemDef& item : kItemTable) {
+        if (item.kind == ItemKind::String)
+            builder.text(item.name, std::string(item.size - 1u, 'V').c_str());
+    }
+    const SetupImage image = builder.sealed();
+    MemoryPlatform expected;
+    expected.writeOut("\nCurrent item values:\n\n");
+    for (const ItemDef& item : kItemTable) printItem(expected, image, item);
+    expected.writeOut(kMorePrompt);
+    ASSERT_GT(expected.out.size(), 5000u);
+
+    MemoryPlatform platform;
+    platform.rows = 149;
+    platform.keys = {13};
+    listItems(platform, image);
+    EXPECT_EQ(platform.out, expected.out);
 }
 
 TEST(ListItems, AnyKeyButEnterStopsAndTypeAheadIsDiscarded) {

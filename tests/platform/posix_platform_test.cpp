@@ -190,6 +190,19 @@ TEST_F(PosixPlatformTest, ResolvesDosNamesWithoutRegardToCase) {
     EXPECT_FALSE(resolveHostPath(("A\\" + std::string(kMaxHostPath - 1, 'B')).c_str(), host));
 }
 
+// More entries than one read of the directory returns: the match is found
+// wherever it comes.
+TEST_F(PosixPlatformTest, ResolvesNamesInLargeDirectories) {
+    for (int index = 0; index < 400; ++index) {
+        writeFile(dir.host("a-rather-long-name-for-a-file-" + std::to_string(index)), "");
+    }
+    writeFile(dir.host("Setup.Tw"), "");
+    InDirectory here(dir.path());
+    HostPath host;
+    EXPECT_TRUE(resolveHostPath("SETUP.TW", host));
+    EXPECT_EQ(std::string(host), "Setup.Tw");
+}
+
 TEST_F(PosixPlatformTest, PathExistsForFilesAndDirectoriesOnly) {
     writeFile(dir.host("setup.tw"), "");
     std::filesystem::create_directory(dir.host("mail"));
