@@ -44,11 +44,13 @@ char* ParameterSource::nextResponseLine() {
             responseFile_ = File{};
             return nullptr;
         }
-        // A NUL byte in the file ends the text there, as it ends any C text.
+        // The line feed, when the piece has one, is its last byte.  A NUL byte
+        // in the file ends the text there, as it ends any C text.
+        std::size_t end = read.count;
+        if (buffer_[end - 1] == '\n') buffer_[--end] = '\0';
         std::size_t start = 0;
         while (isWhiteSpace(buffer_[start])) ++start;
-        std::memmove(buffer_, buffer_ + start, std::strlen(buffer_ + start) + 1);
-        if (char* lineFeed = std::strchr(buffer_, '\n')) *lineFeed = '\0';
+        if (start != 0) std::memmove(buffer_, buffer_ + start, end - start + 1);
         if (buffer_[0] == '@') fail("Nesting response files are not allowed\a\n");
         if (buffer_[0] == '\0' || buffer_[0] == ';') continue;
         return buffer_;
