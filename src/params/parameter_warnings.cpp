@@ -10,6 +10,24 @@ void print(Platform& platform, TextLine& line) {
     platform.writeErr(line.text());
 }
 
+// The largest number a field of `size` bytes holds; those of the usual sizes
+// are written out, as every warning about a number names one.
+void appendFieldMaximum(TextLine& line, std::size_t size) {
+    switch (size) {
+        case 1:
+            line.append("255");
+            break;
+        case 2:
+            line.append("65535");
+            break;
+        case 4:
+            line.append("4294967295");
+            break;
+        default:
+            line.appendNumber((std::uint64_t{1} << (8u * size)) - 1u);
+    }
+}
+
 }  // namespace
 
 void warnNumberOutOfRange(Platform& platform, const ItemDef& item, char prefix,
@@ -18,7 +36,7 @@ void warnNumberOutOfRange(Platform& platform, const ItemDef& item, char prefix,
     line.append("Warning: ");
     line.append(item.name);
     line.append(" holds 0 to ");
-    line.appendNumber((std::uint64_t{1} << (8u * item.size)) - 1u);
+    appendFieldMaximum(line, item.size);
     line.append(", so ");
     if (prefix != '=') {
         line.appendNumber(before);

@@ -12,9 +12,16 @@ namespace tw {
 
 class TextLine {
   public:
-    // Pieces beyond the buffer's room are cut off.
+    // Pieces beyond the buffer's room are cut off.  A piece that fits is
+    // copied apart from the cut, so that a literal's length, known when it is
+    // compiled, makes its copy a few fixed moves.
     void append(const char* text, std::size_t length) {
-        if (length > sizeof text_ - length_) length = sizeof text_ - length_;
+        const std::size_t room = sizeof text_ - length_;
+        if (length > room) {
+            std::memcpy(text_ + length_, text, room);
+            length_ = sizeof text_;
+            return;
+        }
         std::memcpy(text_ + length_, text, length);
         length_ += length;
     }
