@@ -119,7 +119,10 @@ void removeSubstring(char* field, std::size_t size, const char* value) {
     std::size_t valueLength = std::strlen(value);
     if (valueLength == 0 || valueLength > length) return;
     for (std::size_t start = 0; start + valueLength <= length; ++start) {
-        if (std::memcmp(field + start, value, valueLength) != 0) continue;
+        // The first byte alone rules out most places without a call.
+        if (field[start] != *value || std::memcmp(field + start, value, valueLength) != 0) {
+            continue;
+        }
         std::size_t rest = length - start - valueLength;
         std::memmove(field + start, field + start + valueLength, rest);
         field[start + rest] = '\0';
