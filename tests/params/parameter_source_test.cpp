@@ -11,6 +11,8 @@
 namespace tw {
 namespace {
 
+using namespace std::string_literals;
+
 struct Taken {
     std::vector<std::string> parameters;
     std::string out;
@@ -41,13 +43,15 @@ TEST(ParameterSource, ArgumentsAndResponseFilesInOrder) {
                      "   \t+LIMITED_ANSWER  \n"
                      "  ;another comment\n"
                      "=\"QUOTED VALUE\"\n"
-                     "-RETRYDELAY:1");  // the last line needs no line end
+                     " =CUT:AT NUL\0REST\n"
+                     "-RETRYDELAY:1"s);  // the last line needs no line end
     platform.addFile("EMPTY.RSP", "; only comments\r\n\r\n   \n");
     Taken taken = takeAll(platform, {"=A:1", "@list.rsp", "@Empty.Rsp", std::string(90, 'B')});
     EXPECT_EQ(taken.failure, "");
-    EXPECT_EQ(taken.parameters, (std::vector<std::string>{"=A:1", "=LOGFILE:C:\\TW\\NEW.LOG",
-                                                          "+LIMITED_ANSWER  ", "=\"QUOTED VALUE\"",
-                                                          "-RETRYDELAY:1", std::string(80, 'B')}));
+    EXPECT_EQ(taken.parameters,
+              (std::vector<std::string>{"=A:1", "=LOGFILE:C:\\TW\\NEW.LOG", "+LIMITED_ANSWER  ",
+                                        "=\"QUOTED VALUE\"", "=CUT:AT NUL", "-RETRYDELAY:1",
+                                        std::string(80, 'B')}));
     EXPECT_EQ(taken.out,
               "Reading response file LIST.RSP\nClosing response file\n"
               "Reading response file EMPTY.RSP\nClosing response file\n");
