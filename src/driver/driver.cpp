@@ -9,6 +9,7 @@
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
 #include "platform/console.h"
+#include "setup/field_changes.h"
 #include "setup/load_setup.h"
 #include "setup/save_setup.h"
 #include "shared/fail.h"
@@ -77,6 +78,7 @@ int updateMode(Platform& platform, int argc, const char* const* argv, int firstP
     }
     loadSetup(platform, gImage, path);
     verifySetup(gImage);
+    recordChangesFrom(gImage);
     updateItems(platform, gImage, argc, argv, firstParameter);
     if (dryRun) {
         BackupPathText backupPath;

@@ -4,6 +4,7 @@
 
 #include "items/item_table.h"
 #include "items/item_values.h"
+#include "setup/field_changes.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -48,7 +49,7 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
 }
 
 void applyString(SetupImage& image, const ItemDef& item, char prefix, const char* value) {
-    char* field = reinterpret_cast<char*>(image.bytes + item.offset);
+    char* field = reinterpret_cast<char*>(changeField(image, item.offset, item.size));
     const std::size_t room = item.size - 1u;
     if (prefix == '=') {
         // Fills the room with the value and NULs; the last byte is not written.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "setup/field_changes.h"
 #include "setup/safe_files.h"
 #include "shared/fail.h"
 
@@ -37,7 +38,7 @@ void makeBackupPath(const char* setupPath, BackupPathText& backupPath) {
 }
 
 void sealSetup(SetupImage& image) {
-    std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
+    std::uint32_t dataCrc = currentDataCrc(image);
     writeLe32(image.bytes + kDataCrcOffset, dataCrc);
     writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
 }
@@ -55,8 +56,11 @@ void checkBackupPath(Platform& platform, const char* setupPath, const char* back
 void backupSetup(Platform& platform, const char* setupPath, bool locked) {
     BackupPathText backupPath;
     makeBackupPath(setupPath, backupPath);
-    checkBackupPath(platform, setupPath, backupPath);
-    if (platform.pathExists(backupPath) && !platform.deleteFile(backupPath)) {
+    // A backup that is not there cannot be the setup file itself, and asking
+    // first spares the comparison a further look for the name.
+    const bool backupThere = platform.pathExists(backupPath);
+    if (backupThere) checkBackupPath(platform, setupPath, backupPath);
+    if (backupThere && !platform.deleteFile(backupPath)) {
         fail("Can't delete old backup file %s\a\n", backupPath);
     }
     // The old file stays at the setup path until the new one replaces it.
