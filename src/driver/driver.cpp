@@ -87,8 +87,7 @@ int updateMode(Platform& platform, int argc, const char* const* argv, int firstP
         platform.writeOut("Dry run: nothing was written\n");
         return 0;
     }
-    backupSetup(platform, path, lock == LockResult::Locked);
-    saveSetup(platform, gImage, path, lock == LockResult::Locked);
+    backupAndSaveSetup(platform, gImage, path, lock == LockResult::Locked);
     platform.writeOut("Done...\n");
     return 0;
 }
