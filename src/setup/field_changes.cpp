@@ -56,7 +56,7 @@ void clearFields(FieldChanges& changes) {
 // followed.  Recorded fields never overlap, so each changed byte counts once.
 bool keepField(FieldChanges& changes, const std::uint8_t* bytes, std::size_t offset,
                std::size_t size) {
-    if (offset < kDataOffset || size > kDataEnd - offset) return false;
+    if (offset < kDataOffset || offset > kDataEnd || size > kDataEnd - offset) return false;
     if (changes.keptSize[offset] == size) return true;  // the same field again
     const Kept kept = keptBytes(changes, offset, size);
     if (kept == Kept::All) return true;
@@ -64,7 +64,9 @@ bool keepField(FieldChanges& changes, const std::uint8_t* bytes, std::size_t off
     changes.fields[changes.count++] = {static_cast<std::uint16_t>(offset),
                                        static_cast<std::uint16_t>(size)};
     markKept(changes, offset, size, true);
-    changes.keptSize[offset] = static_cast<std::uint16_t>(size);
+    // Only the sizes of items' fields are remembered; a longer field is
+    // looked up bit by bit when it changes again.
+    if (size <= 0xFF) changes.keptSize[offset] = static_cast<std::uint8_t>(size);
     std::memcpy(changes.before + offset, bytes + offset, size);
     return true;
 }

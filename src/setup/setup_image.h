@@ -33,8 +33,8 @@ struct FieldChanges {
     std::size_t count = 0;
     Field fields[kMaxFields] = {};
     std::uint64_t kept[(kSetupSize + 63) / 64] = {};  // a bit for each byte in `fields`
-    std::uint16_t keptSize[kSetupSize] = {};          // the size of the field kept at an offset
-    std::uint8_t before[kSetupSize] = {};             // each field's old bytes at its offset
+    std::uint8_t keptSize[kSetupSize] = {};  // the size of a field kept at its offset, up to 255
+    std::uint8_t before[kSetupSize] = {};    // each field's old bytes at its offset
 };
 
 struct SetupImage {

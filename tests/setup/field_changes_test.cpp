@@ -60,7 +60,8 @@ TEST(FieldChanges, ChangesBesideItemFieldsSealAsAWholePassDoes) {
         std::size_t size;
     } cases[] = {
         {"in the header", kDataCrcOffset - 2, 2},
-        {"past the data area", kFileCrcOffset - 1, 2},
+        {"into the file checksum", kFileCrcOffset - 1, 2},
+        {"in the file checksum", kFileCrcOffset + 1, 2},
         {"inside a changed field", logFile.offset + 3u, 8},
         {"partly over a changed field", logFile.offset + logFile.size - 2u, 8},
     };
