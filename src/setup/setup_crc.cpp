@@ -159,8 +159,9 @@ std::uint32_t setupCrcChange(const std::uint8_t* before, const std::uint8_t* aft
     for (std::size_t index = 0; index < length; ++index) {
         crc = (crc >> 8) ^ kCrcTables[0][(crc ^ before[index] ^ after[index]) & 0xFFu];
     }
-    for (std::size_t bit = 0; bytesAfter != 0; ++bit, bytesAfter >>= 1) {
-        if (bytesAfter & 1) crc = applyByteTables(*kZeroRuns[bit], crc);
+    for (; bytesAfter != 0; bytesAfter &= bytesAfter - 1) {
+        crc = applyByteTables(*kZeroRuns[static_cast<std::size_t>(std::countr_zero(bytesAfter))],
+                              crc);
     }
     return crc;
 }
