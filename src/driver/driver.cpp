@@ -11,6 +11,7 @@
 #include "params/parameter_source.h"
 #include "platform/console.h"
 #include "platform/typed_names.h"
+#include "setup/field_changes.h"
 #include "setup/load_setup.h"
 #include "setup/save_setup.h"
 #include "shared/fail.h"
@@ -92,6 +93,7 @@ int updateMode(Platform& platform, const Command& command, int argc, const char*
     loadSetup(platform, gImage, path);
     verifySetup(gImage);
     if (command.ifChanged) gLoaded = gImage;
+    recordChangesFrom(gImage);
     updateItems(platform, gImage, argc, argv,
                 dryRun ? command.firstOptionArgument : command.firstParameter);
     if (dryRun) {
@@ -106,8 +108,7 @@ int updateMode(Platform& platform, const Command& command, int argc, const char*
         printOut(platform, "No item changed: %s was neither backed up nor written\n", path);
         return 0;
     }
-    backupSetup(platform, path, lock == LockResult::Locked);
-    saveSetup(platform, gImage, path, lock == LockResult::Locked);
+    backupAndSaveSetup(platform, gImage, path, lock == LockResult::Locked);
     platform.writeOut("Done...\n");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <span>
 
+#include "setup/field_changes.h"
 #include "shared/fail.h"
 
 namespace tw {
@@ -113,7 +114,8 @@ std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item) {
 }
 
 void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
-    std::uint8_t* field = image.bytes + item.offset;
+    if (item.size != 1 && item.size != 2 && item.size != 4) failSize(item);
+    std::uint8_t* field = changeField(image, item.offset, item.size);
     switch (item.size) {
         case 4:
             writeLe32(field, value);
@@ -124,8 +126,6 @@ void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
         case 1:
             field[0] = static_cast<std::uint8_t>(value);
             return;
-        default:
-            failSize(item);
     }
 }
 

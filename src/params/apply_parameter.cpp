@@ -5,6 +5,7 @@
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/parameter_warnings.h"
+#include "setup/field_changes.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -88,7 +89,7 @@ void applyVariable(Platform& platform, SetupImage& image, const ItemDef& item, c
 
 void applyString(Platform& platform, SetupImage& image, const ItemDef& item, char prefix,
                  const char* value) {
-    char* field = reinterpret_cast<char*>(image.bytes + item.offset);
+    char* field = reinterpret_cast<char*>(changeField(image, item.offset, item.size));
     const std::size_t room = item.size - 1u;
     std::size_t given = 0;
     std::size_t kept = 0;

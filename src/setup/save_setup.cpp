@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "setup/field_changes.h"
 #include "setup/safe_files.h"
 #include "shared/fail.h"
 
@@ -37,7 +38,7 @@ void makeBackupPath(const char* setupPath, BackupPathText& backupPath) {
 }
 
 void sealSetup(SetupImage& image) {
-    std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
+    std::uint32_t dataCrc = currentDataCrc(image);
     writeLe32(image.bytes + kDataCrcOffset, dataCrc);
     writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
 }
@@ -52,16 +53,22 @@ void checkBackupPath(Platform& platform, const char* setupPath, const char* back
     }
 }
 
-void backupSetup(Platform& platform, const char* setupPath, bool locked) {
+namespace {
+
+// Keeps the backup; `original` is left holding the name that the setup path
+// finally leads to.
+void keepBackup(Platform& platform, const char* setupPath, bool locked, HostPathText& original) {
     BackupPathText backupPath;
     makeBackupPath(setupPath, backupPath);
-    checkBackupPath(platform, setupPath, backupPath);
-    if (platform.pathExists(backupPath) && !platform.deleteFile(backupPath)) {
+    // A backup that is not there cannot be the setup file itself, and asking
+    // first spares the comparison a further look for the name.
+    const bool backupThere = platform.pathExists(backupPath);
+    if (backupThere) checkBackupPath(platform, setupPath, backupPath);
+    if (backupThere && !platform.deleteFile(backupPath)) {
         fail("Can't delete old backup file %s\a\n", backupPath);
     }
     // The old file stays at the setup path until the new one replaces it.
     // The backup is of the file itself, not of a symbolic link to it.
-    HostPathText original;
     HostPathText backup;
     if (!platform.finalPath(setupPath, original) || !platform.hostPath(backupPath, backup) ||
         !keepCopy(platform, original, backup, locked)) {
@@ -70,15 +77,19 @@ void backupSetup(Platform& platform, const char* setupPath, bool locked) {
     printOut(platform, "Old setup saved in %s\n", backupPath);
 }
 
-void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked) {
+// Saves the image; `known` is the name the setup path finally leads to, or
+// nullptr when it is yet to be found.
+void writeSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked,
+                const HostPathText* known) {
     sealSetup(image);
     printOut(platform, "Writing file %s\n", setupPath);
     // The new file is written beside the file the setup path finally leads
     // to, so that a symbolic link at the setup path stays one.
-    HostPathText target;
+    HostPathText found;
+    const char* target = known != nullptr ? *known : found;
     PendingFile pending;
     FileKind kind = FileKind::Missing;
-    if (!platform.finalPath(setupPath, target) ||
+    if ((known == nullptr && !platform.finalPath(setupPath, found)) ||
         (kind = platform.kindOf(target)) == FileKind::Other ||
         !startFile(platform, target, kind == FileKind::Regular ? target : nullptr,
                    locked && kind == FileKind::Regular, pending)) {
@@ -100,6 +111,23 @@ void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, boo
     }
     fail("Can't write: %s (it holds the new setup; the old one is in %s)\a\n", setupPath,
          backupPath);
+}
+
+}  // namespace
+
+void backupSetup(Platform& platform, const char* setupPath, bool locked) {
+    HostPathText original;
+    keepBackup(platform, setupPath, locked, original);
+}
+
+void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked) {
+    writeSetup(platform, image, setupPath, locked, nullptr);
+}
+
+void backupAndSaveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked) {
+    HostPathText original;
+    keepBackup(platform, setupPath, locked, original);
+    writeSetup(platform, image, setupPath, locked, &original);
 }
 
 }  // namespace tw

@@ -30,5 +30,7 @@ void backupSetup(Platform& platform, const char* setupPath, bool locked);
 // Seals the image and puts it in place of the file at `setupPath`.  Should
 // the new file not be sure to stay there, the old one is put back.
 void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked);
+// backupSetup, then saveSetup, with the name the setup path leads to found once.
+void backupAndSaveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked);
 
 }  // namespace tw

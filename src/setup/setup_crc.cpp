@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "setup/setup_image.h"
 
@@ -88,6 +89,19 @@ std::uint32_t applyByteTables(const ByteMapTables& tables, std::uint32_t value) 
 // data-area-long zero run applied to the difference of the two start values.
 constexpr ByteMapTables kDataAreaZeros = byteTablesOf(zeroBytesMap(kDataSize));
 
+// What runs of 1, 2, 4, ... 16,384 zero bytes do to the register, each made
+// apart so that no one constant expression grows too long for a compiler.
+constexpr std::size_t kZeroRunBits = 15;
+template <std::size_t bit>
+constexpr ByteMapTables kZeroRun = byteTablesOf(zeroBytesMap(std::size_t{1} << bit));
+template <std::size_t... bits>
+constexpr std::array<const ByteMapTables*, sizeof...(bits)> zeroRunTables(
+    std::index_sequence<bits...>) {
+    return {&kZeroRun<bits>...};
+}
+constexpr auto kZeroRuns = zeroRunTables(std::make_index_sequence<kZeroRunBits>());
+static_assert(kSetupSize < std::size_t{1} << kZeroRunBits);
+
 static_assert(std::endian::native == std::endian::little,
               "the sliced checksum reads words little-endian");
 
@@ -134,6 +148,22 @@ std::uint32_t continueCrcBy(CrcPath path, std::uint32_t crc, const std::uint8_t*
 
 std::uint32_t setupCrc(const std::uint8_t* bytes, std::size_t length) {
     return continueCrcBy(fastestPath(), kCrcPreset, bytes, length);
+}
+
+std::uint32_t setupCrcChange(const std::uint8_t* before, const std::uint8_t* after,
+                             std::size_t length, std::size_t bytesAfter) {
+    // The register is linear in the bytes once its start value is set apart:
+    // the change is the register of the difference run from zero, then
+    // carried through the zero bytes that follow it.
+    std::uint32_t crc = 0;
+    for (std::size_t index = 0; index < length; ++index) {
+        crc = (crc >> 8) ^ kCrcTables[0][(crc ^ before[index] ^ after[index]) & 0xFFu];
+    }
+    for (; bytesAfter != 0; bytesAfter &= bytesAfter - 1) {
+        crc = applyByteTables(*kZeroRuns[static_cast<std::size_t>(std::countr_zero(bytesAfter))],
+                              crc);
+    }
+    return crc;
 }
 
 std::uint32_t fileCrcFromDataCrc(const std::uint8_t* image, std::uint32_t dataCrc) {
