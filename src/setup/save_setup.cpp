@@ -61,16 +61,23 @@ void keepBackup(Platform& platform, const char* setupPath, bool locked, HostPath
     BackupPathText backupPath;
     makeBackupPath(setupPath, backupPath);
     // A backup that is not there cannot be the setup file itself, and asking
-    // first spares the comparison a further look for the name.
-    const bool backupThere = platform.pathExists(backupPath);
+    // first spares the comparison a further look for the name.  The host name
+    // mostly tells at once whether it is there; only what is neither missing
+    // nor a regular file is asked about by its path.
+    HostPathText backup;
+    const bool named = platform.hostPath(backupPath, backup);
+    const FileKind kind = named ? platform.kindOf(backup) : FileKind::Missing;
+    const bool backupThere =
+        kind == FileKind::Regular || (kind == FileKind::Other && platform.pathExists(backupPath));
     if (backupThere) checkBackupPath(platform, setupPath, backupPath);
     if (backupThere && !platform.deleteFile(backupPath)) {
         fail("Can't delete old backup file %s\a\n", backupPath);
     }
     // The old file stays at the setup path until the new one replaces it.
-    // The backup is of the file itself, not of a symbolic link to it.
-    HostPathText backup;
-    if (!platform.finalPath(setupPath, original) || !platform.hostPath(backupPath, backup) ||
+    // The backup is of the file itself, not of a symbolic link to it.  Once
+    // an old backup is gone, its name is looked for afresh.
+    if (!named || !platform.finalPath(setupPath, original) ||
+        (backupThere && !platform.hostPath(backupPath, backup)) ||
         !keepCopy(platform, original, backup, locked)) {
         fail("Can't rename %s to %s\a\n", setupPath, backupPath);
     }
