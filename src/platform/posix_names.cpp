@@ -27,6 +27,13 @@ bool equalIgnoringCase(const char* first, const char* second) {
     return *first == *second;
 }
 
+bool hasLowerCase(const char* name) {
+    for (; *name != '\0'; ++name) {
+        if (*name >= 'a' && *name <= 'z') return true;
+    }
+    return false;
+}
+
 bool isDotName(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
@@ -175,6 +182,16 @@ bool forEachComponent(const char* dosPath, HostPath& out, Append append) {
 }  // namespace
 
 bool resolveHostPath(const char* dosPath, HostPath& out) {
+    // A bare name that names an entry of the current directory exactly is
+    // its own host name, unless a spelling was chosen for some name; a run
+    // names its setup file so a handful of times.
+    const std::size_t bareLength = strnlen(dosPath, kMaxHostPath + 1);
+    if (chosenCount == 0 && bareLength != 0 && bareLength <= kMaxHostPath &&
+        std::strpbrk(dosPath, "\\/") == nullptr && !isDotName(dosPath)) {
+        struct stat status;
+        std::memcpy(out, dosPath, bareLength + 1);
+        if (lstat(out, &status) == 0) return true;
+    }
     const bool resolved = forEachComponent(
         dosPath, out, [&](std::size_t& length, const char* name, std::size_t size) {
             return appendComponent(out, length, name, size);
@@ -195,6 +212,11 @@ bool settleTypedPath(const char* typedPath, char* candidates, std::size_t room) 
                 return true;
             }
             if (isDotName(out + start)) return true;
+            // A component typed as it is shown, in upper case, that names an
+            // entry exactly is the one every later lookup finds first: there
+            // is nothing to choose, and no need to read the directory.
+            struct stat status;
+            if (!hasLowerCase(out + start) && lstat(out, &status) == 0) return true;
             const EntryMatches matches = matchEntries(out, start);
             if (matches.count < 2) return true;
             // Beyond the entries it can keep, a choice is refused, not guessed.
