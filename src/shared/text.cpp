@@ -42,11 +42,8 @@ void toUpperAscii(char* text) {
 }
 
 void copyCut(char* target, const char* source, std::size_t limit) {
-    std::size_t length = 0;
-    while (length < limit && source[length] != '\0') {
-        target[length] = source[length];
-        ++length;
-    }
+    const std::size_t length = strnlen(source, limit);
+    std::memcpy(target, source, length);
     target[length] = '\0';
 }
 
