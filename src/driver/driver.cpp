@@ -108,7 +108,9 @@ int updateMode(Platform& platform, const Command& command, int argc, const char*
         printOut(platform, "No item changed: %s was neither backed up nor written\n", path);
         return 0;
     }
-    backupAndSaveSetup(platform, gImage, path, lock == LockResult::Locked);
+    HostPathText setupFile;
+    backupSetup(platform, path, lock == LockResult::Locked, setupFile);
+    saveSetup(platform, gImage, path, lock == LockResult::Locked, setupFile);
     platform.writeOut("Done...\n");
     return 0;
 }

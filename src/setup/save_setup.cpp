@@ -53,11 +53,7 @@ void checkBackupPath(Platform& platform, const char* setupPath, const char* back
     }
 }
 
-namespace {
-
-// Keeps the backup; `original` is left holding the name that the setup path
-// finally leads to.
-void keepBackup(Platform& platform, const char* setupPath, bool locked, HostPathText& original) {
+void backupSetup(Platform& platform, const char* setupPath, bool locked, HostPathText& setupFile) {
     BackupPathText backupPath;
     makeBackupPath(setupPath, backupPath);
     // A backup that is not there cannot be the setup file itself, and asking
@@ -76,28 +72,24 @@ void keepBackup(Platform& platform, const char* setupPath, bool locked, HostPath
     // The old file stays at the setup path until the new one replaces it.
     // The backup is of the file itself, not of a symbolic link to it.  Once
     // an old backup is gone, its name is looked for afresh.
-    if (!named || !platform.finalPath(setupPath, original) ||
+    if (!named || !platform.finalPath(setupPath, setupFile) ||
         (backupThere && !platform.hostPath(backupPath, backup)) ||
-        !keepCopy(platform, original, backup, locked)) {
+        !keepCopy(platform, setupFile, backup, locked)) {
         fail("Can't rename %s to %s\a\n", setupPath, backupPath);
     }
     printOut(platform, "Old setup saved in %s\n", backupPath);
 }
 
-// Saves the image; `known` is the name the setup path finally leads to, or
-// nullptr when it is yet to be found.
-void writeSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked,
-                const HostPathText* known) {
+void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked,
+               const HostPathText& setupFile) {
     sealSetup(image);
     printOut(platform, "Writing file %s\n", setupPath);
     // The new file is written beside the file the setup path finally leads
     // to, so that a symbolic link at the setup path stays one.
-    HostPathText found;
-    const char* target = known != nullptr ? *known : found;
+    const char* target = setupFile;
     PendingFile pending;
-    FileKind kind = FileKind::Missing;
-    if ((known == nullptr && !platform.finalPath(setupPath, found)) ||
-        (kind = platform.kindOf(target)) == FileKind::Other ||
+    const FileKind kind = platform.kindOf(target);
+    if (kind == FileKind::Other ||
         !startFile(platform, target, kind == FileKind::Regular ? target : nullptr,
                    locked && kind == FileKind::Regular, pending)) {
         fail("Can't open: %s\a\n", setupPath);
@@ -118,23 +110,6 @@ void writeSetup(Platform& platform, SetupImage& image, const char* setupPath, bo
     }
     fail("Can't write: %s (it holds the new setup; the old one is in %s)\a\n", setupPath,
          backupPath);
-}
-
-}  // namespace
-
-void backupSetup(Platform& platform, const char* setupPath, bool locked) {
-    HostPathText original;
-    keepBackup(platform, setupPath, locked, original);
-}
-
-void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked) {
-    writeSetup(platform, image, setupPath, locked, nullptr);
-}
-
-void backupAndSaveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked) {
-    HostPathText original;
-    keepBackup(platform, setupPath, locked, original);
-    writeSetup(platform, image, setupPath, locked, &original);
 }
 
 }  // namespace tw

@@ -26,11 +26,12 @@ void sealSetup(SetupImage& image);
 
 // Keeps the file at `setupPath` as its backup, replacing an older backup.
 // `locked` tells that this run holds the update lock of the setup file.
-void backupSetup(Platform& platform, const char* setupPath, bool locked);
-// Seals the image and puts it in place of the file at `setupPath`.  Should
-// the new file not be sure to stay there, the old one is put back.
-void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked);
-// backupSetup, then saveSetup, with the name the setup path leads to found once.
-void backupAndSaveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked);
+// `setupFile` is left holding the host name the setup path finally leads to.
+void backupSetup(Platform& platform, const char* setupPath, bool locked, HostPathText& setupFile);
+// Seals the image and puts it in place of `setupFile`, the name backupSetup
+// found for `setupPath`.  Should the new file not be sure to stay there, the
+// old one is put back.
+void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked,
+               const HostPathText& setupFile);
 
 }  // namespace tw

@@ -160,7 +160,8 @@ TEST(BackupSetup, RefusesABackupOntoItselfAndReadOnlyBackups) {
         if (test.readOnlyBackup) platform.addFile("SETUP.BAK", "old", 0444);
         std::string message;
         try {
-            backupSetup(platform, test.setup, true);
+            HostPathText setupFile;
+            backupSetup(platform, test.setup, true, setupFile);
         } catch (const Failure& failure) {
             message = failure.message;
         }
