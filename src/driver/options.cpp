@@ -60,16 +60,6 @@ constexpr ModifierDef kModifiers[] = {
 // is named H or ?, and "/?" is the Windows habit.
 constexpr const char* kHelpShortForms[] = {"-h", "-H", "-?", "/?"};
 
-bool equalIgnoringCase(const char* first, const char* second) {
-    for (;; ++first, ++second) {
-        char a = *first, b = *second;
-        if (a >= 'A' && a <= 'Z') a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z') b = static_cast<char>(b - 'A' + 'a');
-        if (a != b) return false;
-        if (a == '\0') return true;
-    }
-}
-
 // The option or modifier that the argument names, in any case, or nullptr.
 template <typename Definition, std::size_t count>
 const Definition* findNamed(const Definition (&definitions)[count], const char* argument) {

@@ -9,6 +9,7 @@
 #include "params/parameter_source.h"
 #include "platform/console.h"
 #include "shared/printf_format.h"
+#include "shared/text.h"
 
 namespace tw {
 namespace {
@@ -56,10 +57,6 @@ bool holdsAnyOf(const FieldText& field, bool (*test)(char)) {
     return false;
 }
 
-bool isLowerCase(char c) {
-    return c >= 'a' && c <= 'z';
-}
-
 // A line feed ends a response file's line, a carriage return is dropped and
 // a Ctrl-Z ends the file.
 bool breaksLine(char c) {
@@ -98,7 +95,7 @@ void writeString(Platform& platform, const ItemDef& item, const FieldText& field
     } else if (field.length == item.size) {
         writeComment(platform, "%s not written: fills all %u bytes; parameters set at most %u",
                      item.name, unsigned{item.size}, item.size - 1u);
-    } else if (holdsAnyOf(field, isLowerCase)) {
+    } else if (holdsAnyOf(field, isLowerAscii)) {
         writeComment(platform, "%s not written: lower-case letters, which parameters upper-case",
                      item.name);
     } else if (holdsAnyOf(field, breaksLine)) {

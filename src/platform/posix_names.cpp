@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/text.h"
+
 namespace tw {
 
 namespace {
@@ -16,20 +18,9 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
-char foldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringCase(const char* first, const char* second) {
-    for (; *first != '\0' && *second != '\0'; ++first, ++second) {
-        if (foldCase(*first) != foldCase(*second)) return false;
-    }
-    return *first == *second;
-}
-
 bool hasLowerCase(const char* name) {
     for (; *name != '\0'; ++name) {
-        if (*name >= 'a' && *name <= 'z') return true;
+        if (isLowerAscii(*name)) return true;
     }
     return false;
 }

@@ -29,7 +29,7 @@ void toUpperAscii(char* text) {
     const std::size_t length = std::strlen(text);
     if (length < sizeof(std::uint64_t)) {
         for (; *text != '\0'; ++text) {
-            if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+            if (isLowerAscii(*text)) *text = static_cast<char>(*text - 'a' + 'A');
         }
         return;
     }
