@@ -1,6 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstring>
+#include <optional>
 
 #include "driver/lock_wait.h"
 #include "driver/options.h"
@@ -9,13 +10,14 @@
 #include "items/item_values.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
-#include "platform/console.h"
-#include "platform/typed_names.h"
 #include "setup/field_changes.h"
 #include "setup/load_setup.h"
 #include "setup/save_setup.h"
+#include "shared/buffered_console.h"
 #include "shared/fail.h"
+#include "shared/print.h"
 #include "shared/text.h"
+#include "shared/typed_names.h"
 
 namespace tw {
 namespace {
@@ -24,13 +26,23 @@ constexpr char kDefaultSetupName[] = "SETUP.TW";
 constexpr std::size_t kMaxArgumentPath = 79;
 constexpr std::size_t kMaxTwDirectory = 71;
 
+// What one run works on: the host's roles, the console its progress goes to
+// (quiet or not), and the setup image, which lives from loading to saving.
+struct Run {
+    Host& host;
+    Console& console;
+    SetupImage image;
+    // The image as it was read, kept for --if-changed.
+    std::optional<SetupImage> loaded;
+};
+
 bool isControlCharacter(char first) {
     return first != '\0' && std::strchr("@=+-", first) != nullptr;
 }
 
-void locateDefaultSetup(Platform& platform, PathText& path) {
+void locateDefaultSetup(Environment& environment, PathText& path) {
     path[0] = '\0';
-    if (const char* directory = platform.getEnv("TW")) {
+    if (const char* directory = environment.getEnv("TW")) {
         copyCut(path, directory, kMaxTwDirectory);
         std::size_t length = std::strlen(path);
         // Only a backslash at the end counts as a separator here.
@@ -41,92 +53,95 @@ void locateDefaultSetup(Platform& platform, PathText& path) {
 
 // Puts a path as the user gave it in upper case, after settling which file
 // it means where several differ from it only in case.
-void settleTypedPath(Platform& platform, PathText& path) {
+void settleTypedPath(FileSystem& files, PathText& path) {
     PathText typed;
     std::memcpy(typed, path, sizeof typed);
     toUpperAscii(path);
-    settleTypedName(platform, typed, path);
+    settleTypedName(files, typed, path);
 }
 
-// Static storage starts out zero without a pass over its 14,699 bytes, which
-// a run started once per setting would otherwise make; loadSetup fills the
-// whole image before anything reads it.
-SetupImage gImage;
-
-void updateItems(Platform& platform, SetupImage& image, int argc, const char* const* argv,
-                 int firstParameter) {
-    platform.writeOut("Updating item(s)...\n");
-    ParameterSource source(platform, argc, argv, firstParameter);
+// Applies every parameter to the image, echoing each item's new value and
+// then telling its warnings.
+void updateItems(Run& run, int argc, const char* const* argv, int firstParameter) {
+    run.console.writeOut("Updating item(s)...\n");
+    ParameterSource source(run.console, run.host.files, argc, argv, firstParameter);
+    ParameterOutcome outcome;
     while (char* parameter = source.nextParameter()) {
         toUpperAscii(parameter);
-        applyParameter(platform, image, parameter);
+        applyParameter(run.image, parameter, outcome);
+        printItem(run.console, run.image, *outcome.item);
+        for (std::size_t index = 0; index < outcome.warnings.count; ++index) {
+            run.console.writeErr(outcome.warnings.lines[index].text());
+        }
     }
 }
 
-int listMode(Platform& platform, int argc, const char* const* argv) {
-    if (!showUsage(platform)) return 0;
+int listMode(Run& run, int argc, const char* const* argv) {
+    if (!showUsage(run.console, run.host.terminal)) return 0;
     PathText path;
-    settleSetupPath(platform, argc, argv, path);
-    requireSetupFile(platform, path);
-    loadSetup(platform, gImage, path);
-    verifySetup(gImage);
-    listItems(platform, gImage);
+    settleSetupPath(run.host.files, run.host.environment, argc, argv, path);
+    HostPath host;
+    requireSetupFile(run.host.files, path, host);
+    loadSetup(run.console, run.host.files, run.image, path, host);
+    verifySetup(run.image);
+    listItems(run.console, run.host.terminal, run.image);
     return 0;
 }
-
-// The setup image as it was read, kept for --if-changed.
-SetupImage gLoaded;
 
 // The update run; a dry run makes every check and echo of it but takes no
 // lock and writes nothing.
-int updateMode(Platform& platform, const Command& command, int argc, const char* const* argv) {
+int updateMode(Run& run, const Command& command, int argc, const char* const* argv) {
+    FileSystem& files = run.host.files;
     const bool dryRun = command.option == Option::DryRun;
     PathText path;
-    settleSetupPath(platform, argc, argv, path);
-    requireSetupFile(platform, path);
+    settleSetupPath(files, run.host.environment, argc, argv, path);
+    HostPath host;
+    requireSetupFile(files, path, host);
     // Update runs on one file take turns from before reading to after writing.
     LockResult lock = LockResult::NoFile;
-    if (!dryRun) lock = waitForUpdateLock(platform, path, command.quiet);
+    if (!dryRun) {
+        lock = waitForUpdateLock(run.console, run.host.environment, run.host.lock, host, path,
+                                 command.quiet);
+    }
     if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
-    loadSetup(platform, gImage, path);
-    verifySetup(gImage);
-    if (command.ifChanged) gLoaded = gImage;
-    recordChangesFrom(gImage);
-    updateItems(platform, gImage, argc, argv,
-                dryRun ? command.firstOptionArgument : command.firstParameter);
+    loadSetup(run.console, files, run.image, path, host);
+    verifySetup(run.image);
+    if (command.ifChanged) run.loaded = run.image;
+    recordChangesFrom(run.image);
+    updateItems(run, argc, argv, dryRun ? command.firstOptionArgument : command.firstParameter);
+    SetupPaths paths = setupPaths(files, path, host);
     if (dryRun) {
-        BackupPathText backupPath;
-        makeBackupPath(path, backupPath);
-        checkBackupPath(platform, path, backupPath);
-        platform.writeOut("Dry run: nothing was written\n");
+        checkBackupPath(files, paths);
+        run.console.writeOut("Dry run: nothing was written\n");
         return 0;
     }
     // The backup then keeps the last real change, not a copy of this file.
-    if (command.ifChanged && sameItemValues(gLoaded, gImage)) {
-        printOut(platform, "No item changed: %s was neither backed up nor written\n", path);
+    if (run.loaded && sameItemValues(*run.loaded, run.image)) {
+        printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
         return 0;
     }
-    HostPathText setupFile;
-    backupSetup(platform, path, lock == LockResult::Locked, setupFile);
-    saveSetup(platform, gImage, path, lock == LockResult::Locked, setupFile);
-    platform.writeOut("Done...\n");
+    HostPath setupFile;
+    backupSetup(run.console, files, paths, lock == LockResult::Locked, setupFile);
+    saveSetup(run.console, files, run.image, paths, lock == LockResult::Locked, setupFile);
+    run.console.writeOut("Done...\n");
     return 0;
 }
 
-int run(Platform& platform, int argc, const char* const* argv) {
+int run(Host& host, Console& console, int argc, const char* const* argv) {
     const Command command = parseCommand(argc, argv);
-    platform.setQuiet(command.quiet);
+    QuietConsole quiet(console);
+    Run state{host, command.quiet ? static_cast<Console&>(quiet) : console, {}, std::nullopt};
     switch (command.option) {
         case Option::None:
-            if (!command.quiet) showBanner(platform);
-            if (argc < 2) return listMode(platform, argc, argv);
-            return updateMode(platform, command, argc, argv);
+            if (!command.quiet) showBanner(console);
+            if (argc < 2) return listMode(state, argc, argv);
+            return updateMode(state, command, argc, argv);
         case Option::DryRun:
-            return updateMode(platform, command, argc, argv);
+            return updateMode(state, command, argc, argv);
         default:
-            return runReadingOption(platform, command, argc, argv, gImage);
+            return runReadingOption(host, command, argc, argv, state.image);
     }
 }
 
@@ -136,35 +151,38 @@ int firstParameterIndex(int argc, const char* const* argv) {
     return argc < 2 || isControlCharacter(argv[1][0]) ? 1 : 2;
 }
 
-int settleSetupPath(Platform& platform, int argc, const char* const* argv, PathText& path) {
+int settleSetupPath(FileSystem& files, Environment& environment, int argc,
+                    const char* const* argv, PathText& path) {
     const int firstParameter = firstParameterIndex(argc, argv);
     if (firstParameter == 1) {
-        locateDefaultSetup(platform, path);
-        settleTypedPath(platform, path);
+        locateDefaultSetup(environment, path);
+        settleTypedPath(files, path);
     } else {
-        settleNamedPath(platform, argv[1], path);
+        settleNamedPath(files, argv[1], path);
     }
     return firstParameter;
 }
 
-void settleNamedPath(Platform& platform, const char* argument, PathText& path) {
+void settleNamedPath(FileSystem& files, const char* argument, PathText& path) {
     copyCut(path, argument, kMaxArgumentPath);
-    settleTypedPath(platform, path);
+    settleTypedPath(files, path);
 }
 
-void requireSetupFile(Platform& platform, const char* path) {
-    if (!platform.pathExists(path)) fail("Can't locate setup file %s\a\n", path);
+void requireSetupFile(FileSystem& files, const char* path, HostPath& host) {
+    if (!files.hostPathOf(path, host) || !exists(files.kindOf(host))) {
+        fail("Can't locate setup file %s\a\n", path);
+    }
 }
 
-int runTwtune(Platform& platform, int argc, const char* const* argv) {
+int runTwtune(Host& host, int argc, const char* const* argv) {
     int status = 1;
     try {
-        status = run(platform, argc, argv);
+        status = run(host, host.console, argc, argv);
     } catch (const Failure& failure) {
-        platform.setQuiet(false);  // a failure is said even in a quiet run
-        platform.writeOut(failure.message);
+        // A failure is said even in a quiet run.
+        host.console.writeOut(failure.message);
     }
-    platform.flushOutput();
+    host.console.flush();
     return status;
 }
 

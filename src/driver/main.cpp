@@ -1,7 +1,23 @@
+#include <cstdlib>
+
 #include "driver/driver.h"
-#include "platform/host_platform.h"
+#include "platform/host.h"
+#include "shared/buffered_console.h"
+
+namespace {
+
+// The environment of this process, as the C library keeps it.
+class ProcessEnvironment final : public tw::Environment {
+  public:
+    const char* getEnv(const char* name) override { return std::getenv(name); }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    tw::HostPlatform platform;
-    return tw::runTwtune(platform, argc, argv);
+    tw::HostServices services;
+    tw::BufferedConsole console(services.streams);
+    ProcessEnvironment environment;
+    tw::Host host{console, services.terminal, environment, services.files, services.lock};
+    return tw::runTwtune(host, argc, argv);
 }

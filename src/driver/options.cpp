@@ -9,7 +9,7 @@
 #include "items/item_values.h"
 #include "params/export_items.h"
 #include "params/parameter_source.h"
-#include "platform/console.h"
+#include "shared/print.h"
 #include "setup/load_setup.h"
 #include "setup/setup_image.h"
 #include "shared/fail.h"
@@ -105,9 +105,10 @@ const ItemDef& namedItem(const char* argument) {
 
 // Loads and verifies a setup file without the words of an update run, so
 // that what an option prints is all its own.
-void readVerifiedSetup(Platform& platform, SetupImage& image, const char* path) {
-    requireSetupFile(platform, path);
-    readSetupFile(platform, image, path);
+void readVerifiedSetup(FileSystem& files, SetupImage& image, const char* path) {
+    HostPath host;
+    requireSetupFile(files, path, host);
+    readSetupFile(files, image, path, host);
     verifySetup(image);
 }
 
@@ -158,15 +159,16 @@ Command parseCommand(int argc, const char* const* argv) {
     return command;
 }
 
-int runReadingOption(Platform& platform, const Command& command, int argc, const char* const* argv,
+int runReadingOption(Host& host, const Command& command, int argc, const char* const* argv,
                      SetupImage& image) {
+    Console& console = host.console;
     if (command.option == Option::Help) {
-        showHelp(platform);
+        showHelp(console);
         return 0;
     }
     if (command.option == Option::Version) {
-        showBanner(platform);
-        platform.writeOut("twtune " TWTUNE_VERSION "\n");
+        showBanner(console);
+        console.writeOut("twtune " TWTUNE_VERSION "\n");
         return 0;
     }
     const int firstName = command.firstOptionArgument;
@@ -176,31 +178,31 @@ int runReadingOption(Platform& platform, const Command& command, int argc, const
         for (int index = firstName; index < argc; ++index) namedItem(argv[index]);
     }
     PathText path;
-    settleSetupPath(platform, argc, argv, path);
-    readVerifiedSetup(platform, image, path);
+    settleSetupPath(host.files, host.environment, argc, argv, path);
+    readVerifiedSetup(host.files, image, path);
     switch (command.option) {
         case Option::List:
-            listItems(platform, image,
-                      platform.outputIsTerminal() ? Paging::ByScreen : Paging::None);
+            listItems(console, host.terminal, image,
+                      host.terminal.outputIsTerminal() ? Paging::ByScreen : Paging::None);
             break;
         case Option::Get:
             for (int index = firstName; index < argc; ++index) {
-                printItemValue(platform, image, namedItem(argv[index]));
+                printItemValue(console, image, namedItem(argv[index]));
             }
             break;
         case Option::Export:
-            exportItems(platform, image, path);
+            exportItems(console, image, path);
             break;
         case Option::Diff: {
             PathText otherPath;
-            settleNamedPath(platform, argv[firstName], otherPath);
-            static SetupImage other;  // static as the run's own image is
-            readVerifiedSetup(platform, other, otherPath);
-            diffItems(platform, image, path, other, otherPath);
+            settleNamedPath(host.files, argv[firstName], otherPath);
+            SetupImage other;
+            readVerifiedSetup(host.files, other, otherPath);
+            diffItems(console, image, path, other, otherPath);
             break;
         }
         case Option::Check:
-            printOut(platform, "Setup file %s is sound\n", path);
+            printOut(console, "Setup file %s is sound\n", path);
             break;
         default:
             break;

@@ -5,7 +5,7 @@
 // as a parameter and fails as an unknown item.
 #pragma once
 
-#include "platform/platform.h"
+#include "driver/driver.h"
 #include "setup/setup_image.h"
 
 namespace tw {
@@ -43,7 +43,7 @@ Command parseCommand(int argc, const char* const* argv);
 
 // Runs a command whose option only reads (every option but None and DryRun)
 // with `image` to hold the setup file, and returns the exit status.
-int runReadingOption(Platform& platform, const Command& command, int argc, const char* const* argv,
+int runReadingOption(Host& host, const Command& command, int argc, const char* const* argv,
                      SetupImage& image);
 
 }  // namespace tw

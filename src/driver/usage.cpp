@@ -1,6 +1,6 @@
 #include "driver/usage.h"
 
-#include "platform/console.h"
+#include "shared/print.h"
 
 namespace tw {
 namespace {
@@ -55,19 +55,19 @@ constexpr char kOptions[] =
 
 }  // namespace
 
-void showBanner(Platform& platform) {
-    platform.writeErr(kBanner);
+void showBanner(Console& console) {
+    console.writeErr(kBanner);
 }
 
-void showHelp(Platform& platform) {
-    platform.writeOut(kUsage);
-    platform.writeOut(kOptions);
+void showHelp(Console& console) {
+    console.writeOut(kUsage);
+    console.writeOut(kOptions);
 }
 
-bool showUsage(Platform& platform) {
-    platform.writeErr(kUsage);
-    platform.writeOut("Press <Enter> to see parameters, any other key to exit...\n");
-    return askEnter(platform);
+bool showUsage(Console& console, Terminal& terminal) {
+    console.writeErr(kUsage);
+    console.writeOut("Press <Enter> to see parameters, any other key to exit...\n");
+    return askEnter(console, terminal);
 }
 
 }  // namespace tw

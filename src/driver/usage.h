@@ -1,14 +1,15 @@
 // The banner and the usage text that the tool shows at start.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 
 namespace tw {
 
-void showBanner(Platform& platform);
+void showBanner(Console& console);
 // Prints the usage text and the options on standard output.
-void showHelp(Platform& platform);
+void showHelp(Console& console);
 // Prints the usage text and its prompt; true when the user answered Enter.
-bool showUsage(Platform& platform);
+bool showUsage(Console& console, Terminal& terminal);
 
 }  // namespace tw

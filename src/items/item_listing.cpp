@@ -4,7 +4,7 @@
 
 #include "items/item_table.h"
 #include "items/item_values.h"
-#include "platform/console.h"
+#include "shared/print.h"
 
 namespace tw {
 namespace {
@@ -15,12 +15,12 @@ constexpr int kNoPageLimit = static_cast<int>(kItemCount) + 2;
 constexpr char kHeading[] = "\nCurrent item values:\n\n";
 constexpr char kMorePrompt[] = "Press <Enter> to see more, any other key to exit...\n";
 
-// The text of a page, gathered and handed to the platform as one block rather
+// The text of a page, gathered and handed to the console as one block rather
 // than a line at a time.  A page too long for the buffer (a screen of many
 // rows) is handed over in pieces; the output is the same either way.
 class PageText {
   public:
-    explicit PageText(Platform& platform) : platform_(platform) {}
+    explicit PageText(Console& console) : console_(console) {}
 
     void add(const SetupImage& image, const ItemDef& item) {
         makeRoom(kMaxItemLine);
@@ -35,7 +35,7 @@ class PageText {
         used_ += size - 1;
     }
     void writeOut() {
-        platform_.writeOut({text_, used_});
+        console_.writeOut({text_, used_});
         used_ = 0;
     }
 
@@ -44,19 +44,19 @@ class PageText {
         if (size > sizeof text_ - used_) writeOut();
     }
 
-    Platform& platform_;
+    Console& console_;
     char text_[4096];
     std::size_t used_ = 0;
 };
 
 }  // namespace
 
-void listItems(Platform& platform, const SetupImage& image, Paging paging) {
+void listItems(Console& console, Terminal& terminal, const SetupImage& image, Paging paging) {
     // The page limit is the screen's rows minus one, taken once; a page then
     // holds one item fewer than that.  Without paging no page ever fills.
-    int pageLimit = paging == Paging::ByScreen ? platform.screenRows() : kNoPageLimit;
+    int pageLimit = paging == Paging::ByScreen ? terminal.screenRows() : kNoPageLimit;
     if (pageLimit < kMinimumPageLimit) pageLimit = kMinimumPageLimit;
-    PageText page(platform);
+    PageText page(console);
     page.add(kHeading);
     int lineCount = 1;
     for (const ItemDef& item : kItemTable) {
@@ -65,7 +65,7 @@ void listItems(Platform& platform, const SetupImage& image, Paging paging) {
         lineCount = 1;
         page.add(kMorePrompt);
         page.writeOut();
-        if (!askEnter(platform)) return;
+        if (!askEnter(console, terminal)) return;
     }
     page.writeOut();
 }

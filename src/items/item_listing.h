@@ -1,7 +1,8 @@
 // The paged listing of every item's current value.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/terminal.h"
 #include "setup/setup_image.h"
 
 namespace tw {
@@ -11,6 +12,7 @@ enum class Paging {
     None,      // all at once
 };
 // Prints the heading and every item.
-void listItems(Platform& platform, const SetupImage& image, Paging paging = Paging::ByScreen);
+void listItems(Console& console, Terminal& terminal, const SetupImage& image,
+               Paging paging = Paging::ByScreen);
 
 }  // namespace tw

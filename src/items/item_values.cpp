@@ -1,5 +1,6 @@
 #include "items/item_values.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -197,17 +198,31 @@ std::size_t formatItem(const SetupImage& image, const ItemDef& item,
     return line.length();
 }
 
-void printItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
-    char line[kMaxItemLine];
-    platform.writeOut({line, formatItem(image, item, line)});
+ItemValue readItemValue(const SetupImage& image, const ItemDef& item) {
+    ItemValue value;
+    if (item.kind == ItemKind::String) {
+        const char* field = reinterpret_cast<const char*>(image.bytes + item.offset);
+        const std::size_t length = strnlen(field, std::min<std::size_t>(item.size, ItemValue::kMaxText));
+        std::memcpy(value.text, field, length);
+        value.text[length] = '\0';
+    } else {
+        value.field = getItemValue(image, item);
+        value.text[0] = '\0';
+    }
+    return value;
 }
 
-void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item) {
+void printItem(Console& console, const SetupImage& image, const ItemDef& item) {
+    char line[kMaxItemLine];
+    console.writeOut({line, formatItem(image, item, line)});
+}
+
+void printItemValue(Console& console, const SetupImage& image, const ItemDef& item) {
     // The value is what follows the name column; no value is long enough to
     // be cut short in the whole line.
     char line[kMaxItemLine];
     const std::size_t length = formatItem(image, item, line);
-    platform.writeOut({line + kValueColumn, length - kValueColumn});
+    console.writeOut({line + kValueColumn, length - kValueColumn});
 }
 
 }  // namespace tw

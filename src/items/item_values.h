@@ -6,10 +6,21 @@
 #include <span>
 
 #include "items/item_table.h"
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "setup/setup_image.h"
 
 namespace tw {
+
+// An item's value as a caller keeps it: a flag's or a number's whole field,
+// or a string's text up to its end byte (a text that fills its field has
+// none there; it is ended here).
+struct ItemValue {
+    static constexpr std::size_t kMaxText = 255;
+    std::uint32_t field = 0;
+    char text[kMaxText + 1];
+};
+// The item's value in the image.
+ItemValue readItemValue(const SetupImage& image, const ItemDef& item);
 
 // The field's value, widened with zeros; sizes other than 1, 2, 4 fail.
 std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);
@@ -28,8 +39,8 @@ inline constexpr std::size_t kMaxItemLine = 128;
 std::size_t formatItem(const SetupImage& image, const ItemDef& item,
                        std::span<char, kMaxItemLine> line);
 // Prints the item's display line on standard output.
-void printItem(Platform& platform, const SetupImage& image, const ItemDef& item);
+void printItem(Console& console, const SetupImage& image, const ItemDef& item);
 // Prints only the value part of the display line, with its newline.
-void printItemValue(Platform& platform, const SetupImage& image, const ItemDef& item);
+void printItemValue(Console& console, const SetupImage& image, const ItemDef& item);
 
 }  // namespace tw

@@ -51,20 +51,19 @@ std::uint32_t widenSigned(std::uint16_t quantity) {
         static_cast<std::int32_t>(static_cast<std::int16_t>(quantity)));
 }
 
-void applyFlag(Platform& platform, SetupImage& image, const ItemDef& item, char prefix,
-               const char* value) {
+void applyFlag(SetupImage& image, const ItemDef& item, char prefix, const char* value,
+               Warnings& warnings) {
     const std::uint32_t before = getItemValue(image, item);
     std::uint32_t after = item.mask;  // "=" leaves this the only bit set in the field
     if (prefix == '+') after = before | item.mask;
     if (prefix == '-') after = before & ~item.mask;
     setItemValue(image, item, after);
-    printItem(platform, image, item);
-    if (*value != '\0') warnFlagValue(platform, item, value, prefix != '-');
-    if (prefix == '=' && (before & ~item.mask) != 0) warnFlagsCleared(platform, item, before);
+    if (*value != '\0') warnFlagValue(warnings, item, value, prefix != '-');
+    if (prefix == '=' && (before & ~item.mask) != 0) warnFlagsCleared(warnings, item, before);
 }
 
-void applyVariable(Platform& platform, SetupImage& image, const ItemDef& item, char prefix,
-                   const char* value) {
+void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const char* value,
+                   Warnings& warnings) {
     const ParsedNumber number = parseNumber(value);
     const std::uint32_t before = getItemValue(image, item);
     std::uint32_t result = widenSigned(number.quantity);
@@ -78,17 +77,16 @@ void applyVariable(Platform& platform, SetupImage& image, const ItemDef& item, c
         meant = before - meant;
     }
     setItemValue(image, item, result);
-    printItem(platform, image, item);
     const std::uint32_t stored = getItemValue(image, item);
     if (number.typed.text.empty()) {
-        if (*value != '\0') warnNoNumber(platform, item, value, stored);
+        if (*value != '\0') warnNoNumber(warnings, item, value, stored);
     } else if (meant != stored) {
-        warnNumberOutOfRange(platform, item, prefix, before, number.typed, stored);
+        warnNumberOutOfRange(warnings, item, prefix, before, number.typed, stored);
     }
 }
 
-void applyString(Platform& platform, SetupImage& image, const ItemDef& item, char prefix,
-                 const char* value) {
+void applyString(SetupImage& image, const ItemDef& item, char prefix, const char* value,
+                 Warnings& warnings) {
     char* field = reinterpret_cast<char*>(changeField(image, item.offset, item.size));
     const std::size_t room = item.size - 1u;
     std::size_t given = 0;
@@ -109,8 +107,7 @@ void applyString(Platform& platform, SetupImage& image, const ItemDef& item, cha
     } else {
         removeSubstring(field, item.size, value);
     }
-    printItem(platform, image, item);
-    if (kept < given) warnTextCut(platform, item, prefix, kept, given);
+    if (kept < given) warnTextCut(warnings, item, prefix, kept, given);
 }
 
 }  // namespace
@@ -131,7 +128,7 @@ void removeSubstring(char* field, std::size_t size, const char* value) {
     }
 }
 
-void applyParameter(Platform& platform, SetupImage& image, char* text) {
+void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
     const char prefix = text[0];
     if (prefix != '=' && prefix != '+' && prefix != '-') fail("Invalid parameter: %s\a\n", text);
     const char* value = "";
@@ -144,21 +141,25 @@ void applyParameter(Platform& platform, SetupImage& image, char* text) {
     if (item->offset + std::size_t{item->size} > kSetupSize) {
         fail("Item definition corrupted (ptr): %s -- contact author!\a\n", item->name);
     }
-    // Each kind echoes the item's new value, then warns where it is not what
-    // was typed.
+    if (item->kind != ItemKind::Flag && item->kind != ItemKind::Variable &&
+        item->kind != ItemKind::String) {
+        fail("Item definition corrupted (type): %s -- contact author!\a\n", item->name);
+    }
+    outcome.item = item;
+    outcome.before = readItemValue(image, *item);
+    outcome.warnings.count = 0;
+    // Each kind warns where what it stores is not what was typed.
     switch (item->kind) {
         case ItemKind::Flag:
-            applyFlag(platform, image, *item, prefix, value);
+            applyFlag(image, *item, prefix, value, outcome.warnings);
             break;
         case ItemKind::Variable:
-            applyVariable(platform, image, *item, prefix, value);
-            break;
-        case ItemKind::String:
-            applyString(platform, image, *item, prefix, value);
+            applyVariable(image, *item, prefix, value, outcome.warnings);
             break;
         default:
-            fail("Item definition corrupted (type): %s -- contact author!\a\n", item->name);
+            applyString(image, *item, prefix, value, outcome.warnings);
     }
+    outcome.after = readItemValue(image, *item);
 }
 
 }  // namespace tw

@@ -1,15 +1,27 @@
 // What one parameter does to an item of the setup image.
 #pragma once
 
-#include "platform/platform.h"
+#include "items/item_table.h"
+#include "items/item_values.h"
+#include "params/parameter_warnings.h"
 #include "setup/setup_image.h"
 
 namespace tw {
 
+// What one parameter did: the item it named, the item's value before and
+// after, and the warnings, where what is stored is not what was typed.
+struct ParameterOutcome {
+    const ItemDef* item = nullptr;
+    ItemValue before;
+    ItemValue after;
+    Warnings warnings;
+};
+
 // Applies "=NAME:value", "+NAME:value" or "-NAME:value" (already upper case)
-// to the image and echoes the item's new value.  `text` is cut in place at
-// its first colon.
-void applyParameter(Platform& platform, SetupImage& image, char* text);
+// to the image and tells in `outcome` what it did; the caller echoes the
+// item's new value, then tells the warnings.  `text` is cut in place at its
+// first colon.
+void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome);
 
 // Removes the first occurrence of `value` from the NUL-terminated text of a
 // field of `size` bytes; the bytes after the new end keep what they held.

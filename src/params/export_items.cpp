@@ -7,7 +7,7 @@
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/parameter_source.h"
-#include "platform/console.h"
+#include "shared/print.h"
 #include "shared/printf_format.h"
 #include "shared/text.h"
 
@@ -22,8 +22,8 @@ constexpr char kCommentStart[] = "; ";
 constexpr std::size_t kCommentRoom = kLineRoom - (sizeof kCommentStart - 1);
 
 // Prints a comment as lines that each fit one piece.
-void writeComment(Platform& platform, const char* format, ...) TW_PRINTF_FORMAT(2, 3);
-void writeComment(Platform& platform, const char* format, ...) {
+void writeComment(Console& console, const char* format, ...) TW_PRINTF_FORMAT(2, 3);
+void writeComment(Console& console, const char* format, ...) {
     char text[256];
     va_list values;
     va_start(values, format);
@@ -33,9 +33,9 @@ void writeComment(Platform& platform, const char* format, ...) {
     std::size_t start = 0;
     do {
         const std::size_t count = length - start < kCommentRoom ? length - start : kCommentRoom;
-        platform.writeOut(kCommentStart);
-        platform.writeOut({text + start, count});
-        platform.writeOut("\n");
+        console.writeOut(kCommentStart);
+        console.writeOut({text + start, count});
+        console.writeOut("\n");
         start += count;
     } while (start < length);
 }
@@ -65,43 +65,43 @@ bool breaksLine(char c) {
 
 // One parameter line: the prefix, the name, a colon and `count` characters
 // of the text.
-void writePiece(Platform& platform, char prefix, const ItemDef& item, const char* text,
+void writePiece(Console& console, char prefix, const ItemDef& item, const char* text,
                 std::size_t count) {
-    printOut(platform, "%c%s:", prefix, item.name);
-    platform.writeOut({text, count});
-    platform.writeOut("\n");
+    printOut(console, "%c%s:", prefix, item.name);
+    console.writeOut({text, count});
+    console.writeOut("\n");
 }
 
 // Writes "=NAME:" with the start of the text, then "+NAME:" with the rest,
 // each line within one piece.  The "=" line never carries a text that fills
 // the room of the field: "=" leaves the field's last byte as it was, while
 // "+" ends what it appends with a NUL.
-void writeText(Platform& platform, const ItemDef& item, const FieldText& field) {
+void writeText(Console& console, const ItemDef& item, const FieldText& field) {
     const std::size_t pieceRoom = kLineRoom - std::strlen(item.name) - 2;
     const std::size_t room = item.size - 1u;
     std::size_t count = field.length < pieceRoom ? field.length : pieceRoom;
     if (count == room && room != 0) --count;
-    writePiece(platform, '=', item, field.text, count);
+    writePiece(console, '=', item, field.text, count);
     for (std::size_t start = count; start < field.length; start += count) {
         count = field.length - start < pieceRoom ? field.length - start : pieceRoom;
-        writePiece(platform, '+', item, field.text + start, count);
+        writePiece(console, '+', item, field.text + start, count);
     }
 }
 
-void writeString(Platform& platform, const ItemDef& item, const FieldText& field) {
+void writeString(Console& console, const ItemDef& item, const FieldText& field) {
     if (isPasswordItem(item)) {
-        writeComment(platform, "%s is %s; passwords are never written", item.name,
+        writeComment(console, "%s is %s; passwords are never written", item.name,
                      field.length != 0 ? "set" : "empty");
     } else if (field.length == item.size) {
-        writeComment(platform, "%s not written: fills all %u bytes; parameters set at most %u",
+        writeComment(console, "%s not written: fills all %u bytes; parameters set at most %u",
                      item.name, unsigned{item.size}, item.size - 1u);
     } else if (holdsAnyOf(field, isLowerAscii)) {
-        writeComment(platform, "%s not written: lower-case letters, which parameters upper-case",
+        writeComment(console, "%s not written: lower-case letters, which parameters upper-case",
                      item.name);
     } else if (holdsAnyOf(field, breaksLine)) {
-        writeComment(platform, "%s not written: a line feed, carriage return or Ctrl-Z", item.name);
+        writeComment(console, "%s not written: a line feed, carriage return or Ctrl-Z", item.name);
     } else {
-        writeText(platform, item, field);
+        writeText(console, item, field);
     }
 }
 
@@ -110,35 +110,35 @@ bool isOn(const SetupImage& image, const ItemDef& item) {
 }
 
 // The lines that give the item its value in `image`.
-void writeItem(Platform& platform, const SetupImage& image, const ItemDef& item) {
+void writeItem(Console& console, const SetupImage& image, const ItemDef& item) {
     switch (item.kind) {
         case ItemKind::Flag:
             // "=" would clear the other flags of the field.
-            printOut(platform, "%c%s\n", isOn(image, item) ? '+' : '-', item.name);
+            printOut(console, "%c%s\n", isOn(image, item) ? '+' : '-', item.name);
             break;
         case ItemKind::Variable:
-            printOut(platform, "=%s:%lu\n", item.name,
+            printOut(console, "=%s:%lu\n", item.name,
                      static_cast<unsigned long>(getItemValue(image, item)));
             break;
         case ItemKind::String:
-            writeString(platform, item, fieldText(image, item));
+            writeString(console, item, fieldText(image, item));
             break;
     }
 }
 
 }  // namespace
 
-void exportItems(Platform& platform, const SetupImage& image, const char* path) {
-    writeComment(platform, "Items of the setup file %s", path);
-    for (const ItemDef& item : kItemTable) writeItem(platform, image, item);
+void exportItems(Console& console, const SetupImage& image, const char* path) {
+    writeComment(console, "Items of the setup file %s", path);
+    for (const ItemDef& item : kItemTable) writeItem(console, image, item);
 }
 
-void diffItems(Platform& platform, const SetupImage& image, const char* path,
+void diffItems(Console& console, const SetupImage& image, const char* path,
                const SetupImage& other, const char* otherPath) {
-    writeComment(platform, "Changes that make the items of %s equal to those of %s", path,
+    writeComment(console, "Changes that make the items of %s equal to those of %s", path,
                  otherPath);
     for (const ItemDef& item : kItemTable) {
-        if (!sameItemValue(image, other, item)) writeItem(platform, other, item);
+        if (!sameItemValue(image, other, item)) writeItem(console, other, item);
     }
 }
 

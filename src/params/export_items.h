@@ -3,7 +3,7 @@
 // applying parameters.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "setup/setup_image.h"
 
 namespace tw {
@@ -11,12 +11,12 @@ namespace tw {
 // Prints on standard output a heading naming `path` and, for every item,
 // the lines that set it to its value in `image`, or a comment saying why no
 // parameter can set that value.
-void exportItems(Platform& platform, const SetupImage& image, const char* path);
+void exportItems(Console& console, const SetupImage& image, const char* path);
 
 // The same lines for only the items whose values differ between the two
 // images, giving each its value in `other`: applied to the file `path`,
 // they make its items equal to those of `otherPath`.
-void diffItems(Platform& platform, const SetupImage& image, const char* path,
+void diffItems(Console& console, const SetupImage& image, const char* path,
                const SetupImage& other, const char* otherPath);
 
 }  // namespace tw

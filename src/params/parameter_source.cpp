@@ -2,20 +2,24 @@
 
 #include <cstring>
 
-#include "platform/console.h"
-#include "platform/typed_names.h"
 #include "shared/fail.h"
+#include "shared/print.h"
 #include "shared/text.h"
+#include "shared/typed_names.h"
 
 namespace tw {
+namespace {
 
-ParameterSource::ParameterSource(Platform& platform, int argc, const char* const* argv,
-                                 int firstIndex)
-    : platform_(platform), argc_(argc), argv_(argv), nextIndex_(firstIndex) {}
-
-ParameterSource::~ParameterSource() {
-    if (responseFile_) platform_.closeText(responseFile_);
+// A response file's bytes come one read at a time, as the line reader asks.
+IoResult readSome(void* context, void* buffer, std::size_t count) {
+    return static_cast<File*>(context)->readSome(buffer, count);
 }
+
+}  // namespace
+
+ParameterSource::ParameterSource(Console& console, FileSystem& files, int argc,
+                                 const char* const* argv, int firstIndex)
+    : console_(console), files_(files), argc_(argc), argv_(argv), nextIndex_(firstIndex) {}
 
 char* ParameterSource::nextParameter() {
     for (;;) {
@@ -36,12 +40,11 @@ char* ParameterSource::nextParameter() {
 
 char* ParameterSource::nextResponseLine() {
     for (;;) {
-        IoResult read = platform_.readLine(responseFile_, buffer_, kMaxResponseLine);
+        IoResult read = reader_.readLine(buffer_, kMaxResponseLine);
         if (!read.ok) fail("Can't read response file\a\n");
         if (read.count == 0) {
-            platform_.writeOut("Closing response file\n");
-            platform_.closeText(responseFile_);
-            responseFile_ = File{};
+            console_.writeOut("Closing response file\n");
+            responseFile_.close();
             return nullptr;
         }
         // The line feed, when the piece has one, is its last byte.  A NUL byte
@@ -67,13 +70,15 @@ void ParameterSource::openResponseFile(const char* name) {
     if (std::strlen(name) > kMaxPath) fail("Can't open response file %s\a\n", upperName);
     // "-" alone is standard input; a file of that name is reached as "./-".
     if (std::strcmp(name, "-") == 0) {
-        responseFile_ = platform_.openInputText();
+        responseFile_ = files_.openStandardInput();
     } else {
-        settleTypedName(platform_, typedName, upperName);
-        responseFile_ = platform_.openText(upperName);
+        settleTypedName(files_, typedName, upperName);
+        HostPath host;
+        if (files_.hostPathOf(upperName, host)) responseFile_ = files_.openExisting(host);
     }
     if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
-    printOut(platform_, "Reading response file %s\n", upperName);
+    reader_.reset(readSome, &responseFile_);
+    printOut(console_, "Reading response file %s\n", upperName);
 }
 
 }  // namespace tw

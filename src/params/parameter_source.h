@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "params/line_reader.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 
 namespace tw {
 
@@ -14,8 +16,8 @@ inline constexpr std::size_t kMaxResponseLine = 79;  // one piece of a response 
 class ParameterSource {
   public:
     // Parameters start at argv[firstIndex].
-    ParameterSource(Platform& platform, int argc, const char* const* argv, int firstIndex);
-    ~ParameterSource();
+    ParameterSource(Console& console, FileSystem& files, int argc, const char* const* argv,
+                    int firstIndex);
     ParameterSource(const ParameterSource&) = delete;
     ParameterSource& operator=(const ParameterSource&) = delete;
 
@@ -28,11 +30,13 @@ class ParameterSource {
     char* nextResponseLine();
     void openResponseFile(const char* name);
 
-    Platform& platform_;
+    Console& console_;
+    FileSystem& files_;
     int argc_;
     const char* const* argv_;
     int nextIndex_;
-    File responseFile_;
+    File responseFile_;  // the open response file, read in text mode by reader_
+    LineReader reader_;
     char buffer_[kMaxParameter + 1] = {};
 };
 

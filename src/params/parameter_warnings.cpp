@@ -5,9 +5,11 @@
 namespace tw {
 namespace {
 
-void print(Platform& platform, TextLine& line) {
-    line.append("\n", 1);
-    platform.writeErr(line.text());
+// The next line of the list.  No parameter gets more than the list holds.
+TextLine& nextLine(Warnings& warnings) {
+    TextLine& line = warnings.lines[warnings.count++];
+    line.clear();
+    return line;
 }
 
 // The largest number a field of `size` bytes holds; those of the usual sizes
@@ -30,9 +32,9 @@ void appendFieldMaximum(TextLine& line, std::size_t size) {
 
 }  // namespace
 
-void warnNumberOutOfRange(Platform& platform, const ItemDef& item, char prefix,
+void warnNumberOutOfRange(Warnings& warnings, const ItemDef& item, char prefix,
                           std::uint32_t before, const TypedNumber& typed, std::uint32_t stored) {
-    TextLine line;
+    TextLine& line = nextLine(warnings);
     line.append("Warning: ");
     line.append(item.name);
     line.append(" holds 0 to ");
@@ -45,24 +47,24 @@ void warnNumberOutOfRange(Platform& platform, const ItemDef& item, char prefix,
     line.append(typed.text);
     line.append(" was stored as ");
     line.appendNumber(stored);
-    print(platform, line);
+    line.append("\n", 1);
 }
 
-void warnNoNumber(Platform& platform, const ItemDef& item, const char* value,
+void warnNoNumber(Warnings& warnings, const ItemDef& item, const char* value,
                   std::uint32_t stored) {
-    TextLine line;
+    TextLine& line = nextLine(warnings);
     line.append("Warning: \"");
     line.append(value);
     line.append("\" does not begin with a number and counts as 0; ");
     line.append(item.name);
     line.append(" is now ");
     line.appendNumber(stored);
-    print(platform, line);
+    line.append("\n", 1);
 }
 
-void warnTextCut(Platform& platform, const ItemDef& item, char prefix, std::size_t kept,
+void warnTextCut(Warnings& warnings, const ItemDef& item, char prefix, std::size_t kept,
                  std::size_t given) {
-    TextLine line;
+    TextLine& line = nextLine(warnings);
     line.append("Warning: ");
     line.append(item.name);
     line.append(" holds ");
@@ -82,22 +84,22 @@ void warnTextCut(Platform& platform, const ItemDef& item, char prefix, std::size
         line.appendNumber(given);
         line.append(" were appended");
     }
-    print(platform, line);
+    line.append("\n", 1);
 }
 
-void warnFlagValue(Platform& platform, const ItemDef& item, const char* value, bool on) {
-    TextLine line;
+void warnFlagValue(Warnings& warnings, const ItemDef& item, const char* value, bool on) {
+    TextLine& line = nextLine(warnings);
     line.append("Warning: ");
     line.append(item.name);
     line.append(" is a flag and takes no value; \"");
     line.append(value);
     line.append("\" was ignored and it is ");
     line.append(on ? "On" : "Off");
-    print(platform, line);
+    line.append("\n", 1);
 }
 
-void warnFlagsCleared(Platform& platform, const ItemDef& item, std::uint32_t before) {
-    TextLine line;
+void warnFlagsCleared(Warnings& warnings, const ItemDef& item, std::uint32_t before) {
+    TextLine& line = nextLine(warnings);
     line.append("Warning: =");
     line.append(item.name);
     line.append(" switched off the other flags of its field:");
@@ -113,7 +115,11 @@ void warnFlagsCleared(Platform& platform, const ItemDef& item, std::uint32_t bef
         separator = ", ";
     }
     // Bits that no item names are cleared as well, but mean nothing to a user.
-    if (*separator == ',') print(platform, line);
+    if (*separator == ',') {
+        line.append("\n", 1);
+    } else {
+        --warnings.count;
+    }
 }
 
 }  // namespace tw

@@ -1,6 +1,7 @@
 // What a user is told on standard error when an applied parameter stored
 // something other than what was typed.  The stored value and the echo are
-// never changed by it; each warning is one line, printed after the echo.
+// never changed by it; each warning is one line, which the caller prints
+// after the echo.
 #pragma once
 
 #include <cstddef>
@@ -8,7 +9,7 @@
 #include <string_view>
 
 #include "items/item_table.h"
-#include "platform/platform.h"
+#include "shared/text_line.h"
 
 namespace tw {
 
@@ -19,19 +20,27 @@ struct TypedNumber {
     std::int64_t value = 0;
 };
 
+// The warnings of one parameter, in the order they are told.  A parameter
+// gets two at the most: a flag given a value that also switched others off.
+struct Warnings {
+    static constexpr std::size_t kMax = 2;
+    TextLine lines[kMax];
+    std::size_t count = 0;
+};
+
 // `typed` did not fit the field, or (with "+" and "-") neither did `before`
 // changed by it, so the field now holds `stored`.
-void warnNumberOutOfRange(Platform& platform, const ItemDef& item, char prefix,
+void warnNumberOutOfRange(Warnings& warnings, const ItemDef& item, char prefix,
                           std::uint32_t before, const TypedNumber& typed, std::uint32_t stored);
 // `value` holds no number where one is read and counted as 0.
-void warnNoNumber(Platform& platform, const ItemDef& item, const char* value, std::uint32_t stored);
+void warnNoNumber(Warnings& warnings, const ItemDef& item, const char* value, std::uint32_t stored);
 // Only `kept` of the `given` characters of the value found room in the field.
-void warnTextCut(Platform& platform, const ItemDef& item, char prefix, std::size_t kept,
+void warnTextCut(Warnings& warnings, const ItemDef& item, char prefix, std::size_t kept,
                  std::size_t given);
 // A value given to a flag, which takes none.
-void warnFlagValue(Platform& platform, const ItemDef& item, const char* value, bool on);
+void warnFlagValue(Warnings& warnings, const ItemDef& item, const char* value, bool on);
 // "=" switched off the other flags of the field that were on in `before`;
 // nothing is said when no named flag was on.
-void warnFlagsCleared(Platform& platform, const ItemDef& item, std::uint32_t before);
+void warnFlagsCleared(Warnings& warnings, const ItemDef& item, std::uint32_t before);
 
 }  // namespace tw

@@ -1,17 +1,30 @@
-// Formatted output on the platform's standard streams.
+// The console's two output streams.  Banner and usage go to standard error,
+// everything else to standard output.
 #pragma once
 
-#include "platform/platform.h"
-#include "shared/printf_format.h"
+#include <string_view>
 
 namespace tw {
 
-// printf-style output on standard output.
-void printOut(Platform& platform, const char* format, ...) TW_PRINTF_FORMAT(2, 3);
-// printf-style output on standard error.
-void printErr(Platform& platform, const char* format, ...) TW_PRINTF_FORMAT(2, 3);
+class Console {
+  public:
+    virtual ~Console() = default;
+    // Output may be buffered; flush writes it all out.  Standard error is
+    // written at once, after what standard output holds, so that both keep
+    // their order on one terminal.
+    virtual void writeOut(std::string_view text) = 0;
+    virtual void writeErr(std::string_view text) = 0;
+    virtual void flush() = 0;
+};
 
-// Discards keys typed ahead, then waits for one key; true when it was Enter.
-bool askEnter(Platform& platform);
+// The host's standard streams, unbuffered: what a Console is built on.
+class StandardStreams {
+  public:
+    virtual ~StandardStreams() = default;
+    // Writes all of `text` unless an error stops it.  Output that cannot be
+    // written (a closed pipe, a full disk) is dropped, as DOS drops it.
+    virtual void writeOutput(std::string_view text) = 0;
+    virtual void writeError(std::string_view text) = 0;
+};
 
 }  // namespace tw

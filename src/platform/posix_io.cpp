@@ -6,31 +6,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
+#include "platform/posix_host.h"
 #include "platform/posix_names.h"
 
 namespace tw {
 
-IoResult readFully(int fd, void* buffer, std::size_t count) {
-    auto* bytes = static_cast<char*>(buffer);
-    IoResult result{true, 0};
-    while (result.count < count) {
-        const ssize_t got = read(fd, bytes + result.count, count - result.count);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            result.ok = false;
-            break;
-        }
-        if (got == 0) break;
-        result.count += static_cast<std::size_t>(got);
-    }
-    return result;
-}
-
 IoResult writeFully(int fd, const void* buffer, std::size_t count) {
     const auto* bytes = static_cast<const char*>(buffer);
-    IoResult result{true, 0};
+    IoResult result{true, 0, 0};
     while (result.count < count) {
         const ssize_t put = write(fd, bytes + result.count, count - result.count);
         if (put < 0 && errno == EINTR) continue;
@@ -40,11 +26,26 @@ IoResult writeFully(int fd, const void* buffer, std::size_t count) {
         }
         if (put <= 0) {
             result.ok = false;
+            result.hostError = put < 0 ? errno : 0;
             break;
         }
         result.count += static_cast<std::size_t>(put);
     }
     return result;
+}
+
+PosixStreams::PosixStreams() {
+    // Output to a pipe whose reader has gone (such as a pager that was quit)
+    // then fails quietly instead of ending the process in the middle of a save.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void PosixStreams::writeOutput(std::string_view text) {
+    writeFully(STDOUT_FILENO, text.data(), text.size());
+}
+
+void PosixStreams::writeError(std::string_view text) {
+    writeFully(STDERR_FILENO, text.data(), text.size());
 }
 
 int keepIfRegular(int fd) {
@@ -73,18 +74,16 @@ bool renameWithoutReplacing(const char* from, const char* to) {
     return rename(from, to) == 0;
 }
 
-bool syncDirectory(const char* hostDirectory) {
-    const int fd = open(hostDirectory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-    close(fd);
-    return synced;
-}
-
-bool syncDirectoryOf(const char* hostPath) {
-    HostPath directory;
+Status syncDirectoryOf(const char* hostPath) {
+    NameBuffer directory;
     directoryOf(hostPath, directory);
-    return syncDirectory(directory);
+    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Status::failure(errno);
+    // A file system that cannot sync directories counts as done.
+    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int error = errno;
+    close(fd);
+    return synced ? Status{} : Status::failure(error);
 }
 
 }  // namespace tw

@@ -1,15 +1,28 @@
 // Small POSIX file helpers shared by the parts of the POSIX platform.
 #pragma once
 
-#include <cstddef>
+#include <sys/stat.h>
 
-#include "platform/platform.h"
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/host_path.h"
 
 namespace tw {
 
-// Reads until `count` bytes, the end of the file or an error; retries after
-// signals and short reads.
-IoResult readFully(int fd, void* buffer, std::size_t count);
+inline int fdOf(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+// The failure that errno tells of.
+inline Status lastError() {
+    return Status::failure(errno);
+}
+
+inline bool sameInode(const struct stat& first, const struct stat& second) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
 
 // Writes all `count` bytes unless an error stops it; retries after signals and
 // short writes, and waits while a non-blocking descriptor is full.
@@ -28,11 +41,9 @@ int keepIfRegular(int fd);
 // elsewhere the caller checks first that `to` does not exist.
 bool renameWithoutReplacing(const char* from, const char* to);
 
-// Puts a directory's entries (a new, renamed or linked name) on disk.  A file
-// system that cannot sync directories counts as done.
-bool syncDirectory(const char* hostDirectory);
-
-// The same for the directory that holds `hostPath`.
-bool syncDirectoryOf(const char* hostPath);
+// Puts the entries of the directory that holds `hostPath` (a new, renamed or
+// linked name) on disk.  A file system that cannot sync directories counts as
+// done.
+Status syncDirectoryOf(const char* hostPath);
 
 }  // namespace tw

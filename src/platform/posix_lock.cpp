@@ -5,98 +5,74 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "platform/posix_host.h"
 #include "platform/posix_io.h"
-#include "platform/posix_names.h"
-#include "platform/posix_platform.h"
 
 namespace tw {
 
 namespace {
 
-constexpr long kRetryNanoseconds = 20'000'000;  // 20 ms between attempts
-
-timespec now() {
-    timespec time{};
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return time;
-}
-
-bool passed(const timespec& deadline) {
-    const timespec time = now();
-    return time.tv_sec > deadline.tv_sec ||
-           (time.tv_sec == deadline.tv_sec && time.tv_nsec >= deadline.tv_nsec);
-}
-
-bool sameInode(const struct stat& first, const struct stat& second) {
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-enum class Attempt { Locked, Busy, Failed };
-
-// Takes the lock on `fd`, trying again every few milliseconds until the
-// deadline.
-Attempt lockBefore(int fd, const timespec& deadline) {
-    for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return Attempt::Locked;
-        if (errno != EWOULDBLOCK && errno != EINTR) return Attempt::Failed;
-        if (passed(deadline)) return Attempt::Busy;
-        timespec pause{0, kRetryNanoseconds};
-        nanosleep(&pause, nullptr);
-    }
+FileIdentity identityOfStatus(const struct stat& status) {
+    return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino)};
 }
 
 }  // namespace
 
-bool PosixPlatform::holdsUpdateLock(const struct stat& file) const {
-    for (const int lockFd : lockFds_) {
-        struct stat locked;
-        if (lockFd >= 0 && fstat(lockFd, &locked) == 0 && sameInode(locked, file)) return true;
+LockAttempt PosixUpdateLock::tryLock(const HostPath& path, FileIdentity& locked) {
+    const int fd = openRegularFile(path.c_str());
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        if (fd >= 0) close(fd);
+        return LockAttempt::NoFile;
     }
-    return false;
-}
-
-LockResult PosixPlatform::lockForUpdate(const char* path, unsigned long waitSeconds) {
-    HostPath host;
-    if (!resolveHostPath(path, host)) return LockResult::NoFile;
-    timespec deadline = now();
-    deadline.tv_sec += static_cast<time_t>(waitSeconds);
-    for (;;) {
-        const int fd = openRegularFile(host);
-        struct stat held;
-        if (fd < 0 || fstat(fd, &held) != 0) {
-            if (fd >= 0) close(fd);
-            return LockResult::NoFile;
-        }
+    locked = identityOfStatus(status);
+    Held* free = nullptr;
+    for (Held& held : held_) {
         // This run already holds it: a second descriptor would wait for the
         // first.
-        if (holdsUpdateLock(held)) {
+        if (held.fd >= 0 && held.file == locked) {
             close(fd);
-            return LockResult::Locked;
+            return LockAttempt::Locked;
         }
-        const Attempt attempt = lockBefore(fd, deadline);
-        if (attempt != Attempt::Locked) {
-            close(fd);
-            // A file system without locks leaves the runs to themselves.
-            return attempt == Attempt::Busy ? LockResult::TimedOut : LockResult::NoFile;
-        }
-        // The run that held the lock may have put a new file in place of the
-        // one locked here; then the new one is the one to lock.
-        struct stat current;
-        if (stat(host, &current) == 0 && sameInode(current, held)) {
-            // Never closed: the lock stays until the process ends.
-            for (int& lockFd : lockFds_) {
-                if (lockFd < 0) {
-                    lockFd = fd;
-                    break;
-                }
-            }
-            return LockResult::Locked;
-        }
-        close(fd);
-        if (passed(deadline)) return LockResult::TimedOut;
+        if (held.fd < 0 && free == nullptr) free = &held;
     }
+    if (free != nullptr && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        *free = Held{fd, locked};
+        return LockAttempt::Locked;
+    }
+    const bool busy = free != nullptr && (errno == EWOULDBLOCK || errno == EINTR);
+    close(fd);
+    return busy ? LockAttempt::Busy : LockAttempt::NoFile;
+}
+
+bool PosixUpdateLock::identityOf(const HostPath& path, FileIdentity& identity) {
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0) return false;
+    identity = identityOfStatus(status);
+    return true;
+}
+
+void PosixUpdateLock::release(const FileIdentity& locked) {
+    for (Held& held : held_) {
+        if (held.fd < 0 || !(held.file == locked)) continue;
+        close(held.fd);
+        held = Held{};
+        return;
+    }
+}
+
+std::uint64_t PosixUpdateLock::milliseconds() {
+    timespec time{};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return static_cast<std::uint64_t>(time.tv_sec) * 1000 +
+           static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;
+}
+
+void PosixUpdateLock::pause(unsigned milliseconds) {
+    timespec pause{static_cast<time_t>(milliseconds / 1000),
+                   static_cast<long>(milliseconds % 1000) * 1'000'000};
+    nanosleep(&pause, nullptr);
 }
 
 }  // namespace tw

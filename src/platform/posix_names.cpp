@@ -32,12 +32,12 @@ bool isDotName(const char* name) {
 // Entries that a typed path chose among several that differ only in case,
 // by their whole host paths, for the rest of the process.
 constexpr std::size_t kMaxChosen = 8;
-HostPath chosen[kMaxChosen];
+NameBuffer chosen[kMaxChosen];
 std::size_t chosenCount = 0;
 
 // Gives the component at out[start] the spelling of an entry chosen for it
 // before; false when there is none.
-bool matchChosenEntry(HostPath& out, std::size_t start) {
+bool matchChosenEntry(NameBuffer& out, std::size_t start) {
     const std::size_t length = std::strlen(out);
     for (std::size_t index = 0; index < chosenCount; ++index) {
         const char* entry = chosen[index];
@@ -59,7 +59,7 @@ struct EntryMatches {
 };
 
 // Opens the directory that holds the component at out[start].
-DIR* openDirectoryOf(HostPath& out, std::size_t start) {
+DIR* openDirectoryOf(NameBuffer& out, std::size_t start) {
     const char saved = out[start];
     out[start] = '\0';
     DIR* directory = opendir(start == 0 ? "." : out);
@@ -69,14 +69,14 @@ DIR* openDirectoryOf(HostPath& out, std::size_t start) {
 
 // Counts the matching entries and, unless one is spelled exactly so, gives
 // the component the spelling of the first.
-EntryMatches matchEntries(HostPath& out, std::size_t start) {
+EntryMatches matchEntries(NameBuffer& out, std::size_t start) {
     EntryMatches matches;
     char* name = out + start;
     const std::size_t size = std::strlen(name);
     char typed[NAME_MAX + 1];
     if (size > NAME_MAX) return matches;  // no entry has so long a name
     std::memcpy(typed, name, size + 1);
-    HostPath directory;
+    NameBuffer directory;
     std::memcpy(directory, start == 0 ? "." : out, start == 0 ? 1 : start);
     directory[start == 0 ? 1 : start] = '\0';
     visitEntries(directory, [&](int, const char* entry) {
@@ -93,7 +93,7 @@ EntryMatches matchEntries(HostPath& out, std::size_t start) {
 // without regard to case in `list` (`room` bytes), in byte order with ", "
 // between them; what does not fit is cut off with "...".  Only a failing run
 // needs it, so each name is found with a pass of its own.
-void listMatchingEntries(HostPath& out, std::size_t start, char* list, std::size_t room) {
+void listMatchingEntries(NameBuffer& out, std::size_t start, char* list, std::size_t room) {
     constexpr char kCut[] = "...";
     std::size_t used = 0;
     list[0] = '\0';
@@ -125,12 +125,12 @@ void listMatchingEntries(HostPath& out, std::size_t start, char* list, std::size
 }
 
 // Appends one component to `out`; false when the host path grows too long.
-bool appendName(HostPath& out, std::size_t& length, const char* name, std::size_t size) {
+bool appendName(NameBuffer& out, std::size_t& length, const char* name, std::size_t size) {
     if (length > 0 && out[length - 1] != '/') {
-        if (length + 1 > kMaxHostPath) return false;
+        if (length + 1 > HostPath::kMaxLength) return false;
         out[length++] = '/';
     }
-    if (length + size > kMaxHostPath) return false;
+    if (length + size > HostPath::kMaxLength) return false;
     std::memcpy(out + length, name, size);
     length += size;
     out[length] = '\0';
@@ -138,7 +138,7 @@ bool appendName(HostPath& out, std::size_t& length, const char* name, std::size_
 }
 
 // Appends one component to `out` and gives it the spelling the directory has.
-bool appendComponent(HostPath& out, std::size_t& length, const char* name, std::size_t size) {
+bool appendComponent(NameBuffer& out, std::size_t& length, const char* name, std::size_t size) {
     const std::size_t start = length + (length > 0 && out[length - 1] != '/' ? 1 : 0);
     if (!appendName(out, length, name, size)) return false;
     if (isDotName(out + start) || matchChosenEntry(out, start)) return true;
@@ -151,7 +151,7 @@ bool appendComponent(HostPath& out, std::size_t& length, const char* name, std::
 // Calls `append` for each component of a DOS path, building `out`; false as
 // soon as one call fails.
 template <typename Append>
-bool forEachComponent(const char* dosPath, HostPath& out, Append append) {
+bool forEachComponent(const char* dosPath, NameBuffer& out, Append append) {
     out[0] = '\0';
     if (dosPath == nullptr || *dosPath == '\0') return false;
     std::size_t length = 0;
@@ -172,12 +172,12 @@ bool forEachComponent(const char* dosPath, HostPath& out, Append append) {
 
 }  // namespace
 
-bool resolveHostPath(const char* dosPath, HostPath& out) {
+bool resolveHostPath(const char* dosPath, NameBuffer& out) {
     // A bare name that names an entry of the current directory exactly is
     // its own host name, unless a spelling was chosen for some name; a run
     // names its setup file so a handful of times.
-    const std::size_t bareLength = strnlen(dosPath, kMaxHostPath + 1);
-    if (chosenCount == 0 && bareLength != 0 && bareLength <= kMaxHostPath &&
+    const std::size_t bareLength = strnlen(dosPath, HostPath::kMaxLength + 1);
+    if (chosenCount == 0 && bareLength != 0 && bareLength <= HostPath::kMaxLength &&
         std::strpbrk(dosPath, "\\/") == nullptr && !isDotName(dosPath)) {
         struct stat status;
         std::memcpy(out, dosPath, bareLength + 1);
@@ -193,7 +193,7 @@ bool resolveHostPath(const char* dosPath, HostPath& out) {
 
 bool settleTypedPath(const char* typedPath, char* candidates, std::size_t room) {
     if (*typedPath == '\0') return true;  // no name, nothing to settle
-    HostPath out;
+    NameBuffer out;
     bool tooLong = false;  // left to the operations on the path to refuse
     return forEachComponent(
         typedPath, out, [&](std::size_t& length, const char* name, std::size_t size) {
@@ -220,30 +220,30 @@ bool settleTypedPath(const char* typedPath, char* candidates, std::size_t room) 
         });
 }
 
-bool followLinks(const char* hostPath, HostPath& target) {
+bool followLinks(const char* hostPath, NameBuffer& target) {
     const std::size_t pathLength = std::strlen(hostPath);
-    if (pathLength > kMaxHostPath) return false;
+    if (pathLength > HostPath::kMaxLength) return false;
     std::memcpy(target, hostPath, pathLength + 1);
     // The same bound on links in a row as the kernel's own.
     for (int hops = 0; hops < 40; ++hops) {
         struct stat status;
         if (lstat(target, &status) != 0) return errno == ENOENT;
         if (!S_ISLNK(status.st_mode)) return true;
-        HostPath link;
-        const ssize_t got = readlink(target, link, kMaxHostPath);
-        if (got <= 0 || static_cast<std::size_t>(got) >= kMaxHostPath) return false;
+        NameBuffer link;
+        const ssize_t got = readlink(target, link, HostPath::kMaxLength);
+        if (got <= 0 || static_cast<std::size_t>(got) >= HostPath::kMaxLength) return false;
         const auto linkLength = static_cast<std::size_t>(got);
         link[linkLength] = '\0';
         // A relative link is taken from the directory that holds it.
         const std::size_t keep =
             link[0] == '/' ? 0 : static_cast<std::size_t>(lastComponent(target) - target);
-        if (keep + linkLength > kMaxHostPath) return false;
+        if (keep + linkLength > HostPath::kMaxLength) return false;
         std::memcpy(target + keep, link, linkLength + 1);
     }
     return false;
 }
 
-void directoryOf(const char* hostPath, HostPath& directory) {
+void directoryOf(const char* hostPath, NameBuffer& directory) {
     const char* name = lastComponent(hostPath);
     std::size_t length = static_cast<std::size_t>(name - hostPath);
     if (length > 1) --length;  // drop the separator, but keep a lone root "/"

@@ -6,11 +6,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/host_path.h"
 
 namespace tw {
 
-using HostPath = char[kMaxHostPath + 1];
+using NameBuffer = HostPath::Buffer;
 
 // Turns a DOS path text into a host path.  "\" and "/" both separate
 // components; a leading separator means the root, otherwise the current
@@ -21,7 +21,7 @@ using HostPath = char[kMaxHostPath + 1];
 // written (so a name about to be created keeps the spelling it was given).
 // A drive prefix such as "C:" is an ordinary name.  False for an empty path
 // or one too long for `out`.
-bool resolveHostPath(const char* dosPath, HostPath& out);
+bool resolveHostPath(const char* dosPath, NameBuffer& out);
 
 // Settles which entries a path as the user typed it (before it was put in
 // upper case) means, where a component matches several directory entries
@@ -67,10 +67,10 @@ bool visitEntries(const char* directory, Visit visit) {
 // Follows symbolic links from `hostPath` to the name that finally holds the
 // file (or would hold it, when the last link dangles or nothing is there).
 // False when the links loop or cannot be read.
-bool followLinks(const char* hostPath, HostPath& target);
+bool followLinks(const char* hostPath, NameBuffer& target);
 
 // The directory part of a host path: "." when it has none, "/" for the root.
-void directoryOf(const char* hostPath, HostPath& directory);
+void directoryOf(const char* hostPath, NameBuffer& directory);
 
 // The last component of a host path.
 const char* lastComponent(const char* hostPath);

@@ -1,5 +1,5 @@
-// The file primitives from which files are saved whole (see
-// setup/safe_files.h), on host names.
+// The directory operations from which files are saved whole (see
+// setup/safe_files.h), and a new file's attributes.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,7 +11,7 @@
 
 #include "platform/posix_io.h"
 #include "platform/posix_names.h"
-#include "platform/posix_platform.h"
+#include "platform/posix_host.h"
 
 namespace tw {
 
@@ -19,10 +19,6 @@ namespace {
 
 constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kOrdinaryMode = 0666;
-
-int fdOf(File file) {
-    return static_cast<int>(file.handle);
-}
 
 // Why a hard link may fail where a copy would still do.
 bool linkNotPossible(int error) {
@@ -32,101 +28,81 @@ bool linkNotPossible(int error) {
 
 }  // namespace
 
-bool PosixPlatform::hostPath(const char* path, HostPathText& host) {
-    return resolveHostPath(path, host);
-}
-
-bool PosixPlatform::finalPath(const char* path, HostPathText& host) {
-    HostPath resolved;
-    return resolveHostPath(path, resolved) && followLinks(resolved, host);
-}
-
-FileKind PosixPlatform::kindOf(const char* host) {
-    struct stat status;
-    if (stat(host, &status) != 0) return errno == ENOENT ? FileKind::Missing : FileKind::Other;
-    return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
-}
-
-File PosixPlatform::openExisting(const char* host) {
-    const int fd = openRegularFile(host);
-    return File{fd < 0 ? -1 : fd};
-}
-
-File PosixPlatform::createNew(const char* host) {
-    // Private until giveAttributes: whoever opens a file keeps the access
-    // it was opened with, even after its bits are changed.
-    const int fd = open(host, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    return File{fd < 0 ? -1 : fd};
-}
-
-bool PosixPlatform::giveAttributes(File file, const char* likeHost) {
-    if (likeHost == nullptr) {
+Status PosixFileSystem::giveAttributes(std::intptr_t handle, const HostPath* like) {
+    if (like == nullptr) {
         const mode_t mask = umask(0);
         umask(mask);
-        return fchmod(fdOf(file), kOrdinaryMode & ~mask) == 0;
+        return fchmod(fdOf(handle), kOrdinaryMode & ~mask) == 0 ? Status{} : lastError();
     }
     struct stat original;
-    if (stat(likeHost, &original) != 0) return false;
+    if (stat(like->c_str(), &original) != 0) return lastError();
     // The owner goes first, since changing it may clear set-id bits.  Only
     // root may give a file away, so failing to is no error.
-    if (fchown(fdOf(file), original.st_uid, original.st_gid) != 0) {
+    if (fchown(fdOf(handle), original.st_uid, original.st_gid) != 0) {
         // Kept with this run's own owner.
     }
-    return fchmod(fdOf(file), original.st_mode & kPermissionBits) == 0;
+    return fchmod(fdOf(handle), original.st_mode & kPermissionBits) == 0 ? Status{} : lastError();
 }
 
-bool PosixPlatform::syncFile(File file) {
-    return file && fsync(fdOf(file)) == 0;
+Status PosixFileSystem::syncDirectory(const HostPath& path) {
+    return syncDirectoryOf(path.c_str());
 }
 
-bool PosixPlatform::syncDirectory(const char* host) {
-    return syncDirectoryOf(host);
-}
-
-LinkResult PosixPlatform::linkFile(const char* from, const char* to) {
-    if (link(from, to) == 0) return LinkResult::Linked;
+LinkResult PosixFileSystem::linkFile(const HostPath& from, const HostPath& to, Status& status) {
+    status = Status{};
+    if (link(from.c_str(), to.c_str()) == 0) return LinkResult::Linked;
+    status = lastError();
     return linkNotPossible(errno) ? LinkResult::NotPossible : LinkResult::Failed;
 }
 
-bool PosixPlatform::moveFile(const char* from, const char* to, bool replace) {
-    if (replace) return rename(from, to) == 0;
+Status PosixFileSystem::moveFile(const HostPath& from, const HostPath& to, bool replace) {
+    if (replace) return rename(from.c_str(), to.c_str()) == 0 ? Status{} : lastError();
     struct stat status;
-    return lstat(to, &status) != 0 && renameWithoutReplacing(from, to);
+    if (lstat(to.c_str(), &status) == 0) return Status::failure(EEXIST);
+    return renameWithoutReplacing(from.c_str(), to.c_str()) ? Status{} : lastError();
 }
 
-bool PosixPlatform::removeFile(const char* host) {
-    return unlink(host) == 0;
+Status PosixFileSystem::removeFile(const HostPath& path, Removal removal) {
+    if (removal == Removal::WritableFile) {
+        struct stat status;
+        if (stat(path.c_str(), &status) != 0) return lastError();
+        // Root could unlink a file without write permission, but DOS would not.
+        if (S_ISDIR(status.st_mode)) return Status::failure(EISDIR);
+        if ((status.st_mode & 0222) == 0) return Status::failure(EACCES);
+    }
+    return unlink(path.c_str()) == 0 ? Status{} : lastError();
 }
 
-bool PosixPlatform::listFiles(const char* hostPrefix, NameVisitor visit, void* context) {
-    HostPath directoryName;
+Status PosixFileSystem::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {
+    const char* hostPrefix = prefix.c_str();
+    NameBuffer directoryName;
     directoryOf(hostPrefix, directoryName);
     const char* namePrefix = lastComponent(hostPrefix);
     const std::size_t directoryLength = static_cast<std::size_t>(namePrefix - hostPrefix);
     const std::size_t prefixLength = std::strlen(namePrefix);
     HostPath found;
-    std::memcpy(found, hostPrefix, directoryLength);
-    return visitEntries(directoryName, [&](int directory, const char* name) {
+    std::memcpy(found.buffer(), hostPrefix, directoryLength);
+    const bool listed = visitEntries(directoryName, [&](int directory, const char* name) {
         struct stat status;
         if (std::strncmp(name, namePrefix, prefixLength) != 0 ||
-            directoryLength + std::strlen(name) > kMaxHostPath ||
+            directoryLength + std::strlen(name) > HostPath::kMaxLength ||
             fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode)) {
             return false;
         }
-        std::strcpy(found + directoryLength, name);
+        std::strcpy(found.buffer() + directoryLength, name);
         visit(context, found);
         return false;
     });
+    return listed ? Status{} : lastError();
 }
 
-std::uint64_t PosixPlatform::uniqueNumber() {
-    static const auto pid = static_cast<std::uint64_t>(getpid());
-    static std::uint64_t calls = 0;
+std::uint64_t PosixFileSystem::uniqueNumber() {
+    const auto pid = static_cast<std::uint64_t>(getpid());
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::uint64_t>(now.tv_nsec) ^
-           (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (pid << 40) ^ (++calls * 7919);
+           (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (pid << 40) ^ (++uniqueCalls_ * 7919);
 }
 
 }  // namespace tw

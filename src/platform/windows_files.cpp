@@ -1,88 +1,60 @@
-// Binary and text files, deleting and comparing names.
+// Names and open files: what a name leads to, opening, reading and writing.
 #include <limits>
 
+#include "platform/windows_host.h"
 #include "platform/windows_io.h"
-#include "platform/windows_platform.h"
 
 namespace tw {
 
 namespace {
 
-HANDLE openRegularDosFile(const char* path) {
-    WidePath wide;
-    return widenPath(path, wide) ? openRegularFile(wide) : INVALID_HANDLE_VALUE;
-}
-
-// A text file's bytes come one read at a time, as the line reader asks.
-IoResult readTextBytes(void* context, void* buffer, std::size_t count) {
-    const HANDLE handle = handleOf(File{*static_cast<const std::intptr_t*>(context)});
-    DWORD got = 0;
-    const DWORD asked = count < MAXDWORD ? static_cast<DWORD>(count) : MAXDWORD;
-    if (ReadFile(handle, buffer, asked, &got, nullptr)) return IoResult{true, got};
-    // A pipe whose writer has closed it has come to its end.
-    return IoResult{GetLastError() == ERROR_BROKEN_PIPE, 0};
+File opened(FileSystem& files, HANDLE handle) {
+    return handle == INVALID_HANDLE_VALUE ? File(lastFailure()) : File(files, valueOf(handle));
 }
 
 }  // namespace
 
-bool WindowsPlatform::pathExists(const char* path) {
+Status WindowsFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
     WidePath wide;
-    return widenPath(path, wide) && GetFileAttributesW(wide) != INVALID_FILE_ATTRIBUTES;
+    return widenDos(dosPath, wide) && narrowHost(wide, host) ? Status{} : lastFailure();
 }
 
-File WindowsPlatform::openRead(const char* path) {
-    return fileOf(openRegularDosFile(path));
-}
-
-bool WindowsPlatform::fileLength(File file, std::uint32_t& length) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handleOf(file), &size) || size.QuadPart < 0 ||
-        size.QuadPart > std::numeric_limits<std::uint32_t>::max()) {
-        return false;
-    }
-    length = static_cast<std::uint32_t>(size.QuadPart);
-    return true;
-}
-
-IoResult WindowsPlatform::readBytes(File file, void* buffer, std::size_t count) {
-    return readFully(handleOf(file), buffer, count);
-}
-
-IoResult WindowsPlatform::writeBytes(File file, const void* buffer, std::size_t count) {
-    return writeFully(handleOf(file), buffer, count);
-}
-
-bool WindowsPlatform::closeFile(File file) {
-    return file && CloseHandle(handleOf(file)) != 0;
-}
-
-bool WindowsPlatform::deleteFile(const char* path) {
+Status WindowsFileSystem::finalPath(const HostPath& path, HostPath& target) {
     WidePath wide;
-    if (!widenPath(path, wide)) return false;
-    // DeleteFile refuses both by itself; asking first makes it so on every
-    // file system.
+    WidePath final;
+    return widenHost(path, wide) && finalWidePath(wide, final) && narrowHost(final, target)
+               ? Status{}
+               : lastFailure();
+}
+
+FileKind WindowsFileSystem::kindOf(const HostPath& path) {
+    WidePath wide;
+    if (!widenHost(path, wide)) return FileKind::Other;
     const DWORD attributes = GetFileAttributesW(wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-        return false;
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing
+                                                                              : FileKind::Other;
     }
-    return DeleteFileW(wide) != 0;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Other : FileKind::Regular;
 }
 
-bool WindowsPlatform::sameFile(const char* first, const char* second) {
+bool WindowsFileSystem::sameFile(const HostPath& first, const HostPath& second) {
     WidePath firstWide;
     WidePath secondWide;
-    FileIdentity firstIdentity;
-    FileIdentity secondIdentity;
-    return widenPath(first, firstWide) && widenPath(second, secondWide) &&
-           identityOf(firstWide, firstIdentity) && identityOf(secondWide, secondIdentity) &&
-           firstIdentity == secondIdentity;
+    BY_HANDLE_FILE_INFORMATION firstFile;
+    BY_HANDLE_FILE_INFORMATION secondFile;
+    return widenHost(first, firstWide) && widenHost(second, secondWide) &&
+           informationOf(firstWide, firstFile) && informationOf(secondWide, secondFile) &&
+           identityFrom(firstFile) == identityFrom(secondFile);
 }
 
-bool WindowsPlatform::isFurtherName(const char* path, const char* other) {
+bool WindowsFileSystem::isFurtherName(const HostPath& path, const HostPath& other) {
+    WidePath wide;
     WidePath target;
     WidePath otherWide;
-    if (!finalWidePath(path, target) || !widenPath(other, otherWide)) return false;
+    if (!widenHost(path, wide) || !finalWidePath(wide, target) || !widenHost(other, otherWide))
+        return false;
     // `other` is a file of its own, not a symbolic link: no chain of links
     // from `path` passes through it.
     const DWORD attributes = GetFileAttributesW(otherWide);
@@ -92,56 +64,86 @@ bool WindowsPlatform::isFurtherName(const char* path, const char* other) {
     }
     // One file with more than one name, reached through names that differ
     // once normalized (not merely spelled otherwise).
-    FileIdentity file;
-    FileIdentity name;
+    BY_HANDLE_FILE_INFORMATION file;
+    BY_HANDLE_FILE_INFORMATION name;
     WidePath otherName;
-    return identityOf(target, file) && identityOf(otherWide, name) && file == name &&
-           file.names >= 2 && finalWidePath(other, otherName) &&
+    return informationOf(target, file) && informationOf(otherWide, name) &&
+           identityFrom(file) == identityFrom(name) && file.nNumberOfLinks >= 2 &&
+           finalWidePath(otherWide, otherName) &&
            CompareStringOrdinal(target, -1, otherName, -1, TRUE) != CSTR_EQUAL;
 }
 
-File WindowsPlatform::openText(const char* path) {
-    TextFile* text = findText(File{});
-    if (text == nullptr) return File{};
-    const HANDLE handle = openRegularDosFile(path);
-    if (handle == INVALID_HANDLE_VALUE) return File{};
-    text->handle = fileOf(handle).handle;
-    text->keepOpen = false;
-    text->reader.reset(readTextBytes, &text->handle);
-    return fileOf(handle);
+File WindowsFileSystem::openExisting(const HostPath& path) {
+    WidePath wide;
+    if (!widenHost(path, wide)) return File(lastFailure());
+    return opened(*this, openRegularFile(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
 }
 
-File WindowsPlatform::openInputText() {
-    TextFile* text = findText(File{});
-    const HANDLE handle = GetStdHandle(STD_INPUT_HANDLE);
-    if (text == nullptr || handle == nullptr || handle == INVALID_HANDLE_VALUE) return File{};
-    text->handle = fileOf(handle).handle;
-    text->keepOpen = true;
-    text->reader.reset(readTextBytes, &text->handle);
-    return fileOf(handle);
+File WindowsFileSystem::createNew(const HostPath& path) {
+    WidePath wide;
+    if (!widenHost(path, wide)) return File(lastFailure());
+    // No one else may read or write the file while it is being written.
+    return opened(*this, CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-IoResult WindowsPlatform::readLine(File file, char* line, std::size_t room) {
-    TextFile* text = file ? findText(file) : nullptr;
-    if (text == nullptr) {
-        line[0] = '\0';
-        return IoResult{};
+File WindowsFileSystem::openStandardInput() {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) {
+        return File(Status::failure(ERROR_INVALID_HANDLE));
     }
-    return text->reader.readLine(line, room);
+    return File(*this, valueOf(input), /*owned=*/false);
 }
 
-void WindowsPlatform::closeText(File file) {
-    TextFile* text = file ? findText(file) : nullptr;
-    if (text == nullptr) return;
-    if (!text->keepOpen) CloseHandle(handleOf(File{text->handle}));
-    text->handle = File{}.handle;
-}
-
-WindowsPlatform::TextFile* WindowsPlatform::findText(File file) {
-    for (TextFile& text : texts_) {
-        if (text.handle == file.handle) return &text;
+Status WindowsFileSystem::fileLength(std::intptr_t handle, std::uint32_t& length) {
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handleOf(handle), &size)) return lastFailure();
+    if (size.QuadPart < 0 || size.QuadPart > std::numeric_limits<std::uint32_t>::max()) {
+        return Status::failure(ERROR_FILE_TOO_LARGE);
     }
-    return nullptr;
+    length = static_cast<std::uint32_t>(size.QuadPart);
+    return Status{};
+}
+
+IoResult WindowsFileSystem::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
+    DWORD got = 0;
+    if (ReadFile(handleOf(handle), buffer, chunkOf(count), &got, nullptr))
+        return IoResult{true, got};
+    // A pipe whose writer has closed it has come to its end.
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE) return IoResult{true, 0};
+    return IoResult{false, 0, static_cast<int>(error)};
+}
+
+IoResult WindowsFileSystem::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
+    DWORD put = 0;
+    if (WriteFile(handleOf(handle), buffer, chunkOf(count), &put, nullptr))
+        return IoResult{true, put};
+    return IoResult{false, 0, static_cast<int>(GetLastError())};
+}
+
+Status WindowsFileSystem::giveAttributes(std::intptr_t handle, const HostPath* like) {
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (like != nullptr) {
+        WidePath wide;
+        if (!widenHost(*like, wide)) return lastFailure();
+        attributes = GetFileAttributesW(wide);
+        if (attributes == INVALID_FILE_ATTRIBUTES) return lastFailure();
+    }
+    // Set through the open handle, which keeps the write access it was opened
+    // with even once the file is read-only.
+    FILE_BASIC_INFO information{};
+    information.FileAttributes = settable(attributes);
+    return statusOf(SetFileInformationByHandle(handleOf(handle), FileBasicInfo, &information,
+                                               sizeof information));
+}
+
+Status WindowsFileSystem::syncFile(std::intptr_t handle) {
+    return statusOf(FlushFileBuffers(handleOf(handle)));
+}
+
+Status WindowsFileSystem::closeFile(std::intptr_t handle) {
+    return statusOf(CloseHandle(handleOf(handle)));
 }
 
 }  // namespace tw

@@ -1,4 +1,5 @@
-// Small Win32 helpers shared by the parts of the Windows platform.
+// Win32 helpers shared by the Windows host's roles.  Each one that fails
+// leaves the reason in GetLastError, for lastFailure to keep.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -12,62 +13,76 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/host_path.h"
+#include "platform/update_lock.h"
 
 namespace tw {
 
-using WidePath = wchar_t[kMaxHostPath + 1];
+using WidePath = wchar_t[HostPath::kMaxLength + 1];
 
 // Every sharing granted: for looking at a file without disturbing anyone.
 inline constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-// Widens a path text (in the ANSI code page, as the command line and the
-// environment give it) for the W functions.  False for an empty path or one
-// too long for `out`.
-bool widenPath(const char* path, WidePath& out);
+// The attributes a new file takes over from the file it stands in for.
+inline constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                         FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                         FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-inline HANDLE handleOf(File file) {
-    return reinterpret_cast<HANDLE>(file.handle);
+// The kept ones of `attributes` as SetFileAttributes takes them: it wants
+// FILE_ATTRIBUTE_NORMAL where none is left.
+inline DWORD settable(DWORD attributes) {
+    attributes &= kKeptAttributes;
+    return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-inline File fileOf(HANDLE handle) {
-    return File{reinterpret_cast<std::intptr_t>(handle)};
+// The failure GetLastError tells of.
+inline Status lastFailure() {
+    return Status::failure(static_cast<int>(GetLastError()));
 }
+
+inline Status statusOf(BOOL succeeded) {
+    return succeeded ? Status{} : lastFailure();
+}
+
+inline HANDLE handleOf(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+inline std::intptr_t valueOf(HANDLE handle) {
+    return reinterpret_cast<std::intptr_t>(handle);
+}
+
+// Widens a DOS path text (in the ANSI code page, as the command line and the
+// environment give it) for the W functions.  Fails for an empty path or one
+// too long.
+bool widenDos(const char* dosPath, WidePath& wide);
+// Host names are the UTF-8 texts of wide names.
+bool widenHost(const HostPath& host, WidePath& wide);
+bool narrowHost(const wchar_t* wide, HostPath& host);
 
 // The name of the file that `path` finally leads to, through symbolic links
 // and junctions, normalized (long names, the case they have on disk), or its
 // full path when nothing is there yet.
-bool finalWidePath(const char* path, WidePath& target);
+bool finalWidePath(const wchar_t* path, WidePath& target);
 
-// Reads until `count` bytes, the end of the file or an error.
-IoResult readFully(HANDLE handle, void* buffer, std::size_t count);
+// What one ReadFile or WriteFile is asked to move at most.
+inline DWORD chunkOf(std::size_t count) {
+    constexpr DWORD kMaxChunk = 1U << 30;
+    return count < kMaxChunk ? static_cast<DWORD>(count) : kMaxChunk;
+}
 
-// Writes all `count` bytes unless an error stops it.
-IoResult writeFully(HANDLE handle, const void* buffer, std::size_t count);
+// Opens an existing regular disk file.  Anything else (a directory, NUL,
+// CON, a pipe) is refused with ERROR_ACCESS_DENIED.
+HANDLE openRegularFile(const wchar_t* path, DWORD access, DWORD sharing);
 
-// Opens an existing regular disk file for reading; others may go on reading
-// and writing it meanwhile.  Anything else (a directory, NUL, CON, a pipe) is
-// refused.
-HANDLE openRegularFile(const wchar_t* path);
+// What the file or directory a path names is, without keeping it open.
+bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information);
 
-// Whether an open handle is a regular file on disk: not a directory, a pipe
-// or a device such as NUL or CON.
-bool isRegularDiskFile(HANDLE handle);
-
-// What tells one file from every other: its volume and its index there; and
-// how many names (hard links) it has.
-struct FileIdentity {
-    DWORD volume = 0;
-    std::uint64_t index = 0;
-    DWORD names = 0;
-    bool operator==(const FileIdentity& other) const {
-        return volume == other.volume && index == other.index;
-    }
-};
-
-bool identityOf(HANDLE handle, FileIdentity& identity);
-
-// The identity of the file or directory a path names, without keeping it open.
-bool identityOf(const wchar_t* path, FileIdentity& identity);
+// What tells one file from every other: its volume and its index there.
+inline FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& information) {
+    return FileIdentity{
+        information.dwVolumeSerialNumber,
+        (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
+}
 
 }  // namespace tw

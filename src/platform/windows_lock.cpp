@@ -6,8 +6,8 @@
 // the save would refuse itself.  The mutex is named after the file's identity
 // (volume serial number and file index), which every name of the file shares.
 // Windows lets a mutex go when its holder ends, even one that crashed.
+#include "platform/windows_host.h"
 #include "platform/windows_io.h"
-#include "platform/windows_platform.h"
 
 namespace tw {
 
@@ -44,58 +44,69 @@ HANDLE mutexFor(const FileIdentity& identity) {
 }
 
 // The identity of the regular file a path names; false for anything else.
-bool identityOfRegularFile(const wchar_t* path, FileIdentity& identity) {
-    const HANDLE handle = CreateFileW(path, FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+bool identityOfRegularFile(const HostPath& path, FileIdentity& identity) {
+    WidePath wide;
+    if (!widenHost(path, wide)) return false;
+    const HANDLE handle = openRegularFile(wide, FILE_READ_ATTRIBUTES, kShareAll);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool known = isRegularDiskFile(handle) && identityOf(handle, identity);
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
     CloseHandle(handle);
+    if (known) identity = identityFrom(information);
     return known;
-}
-
-DWORD millisecondsUntil(ULONGLONG deadline) {
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return 0;
-    const ULONGLONG left = deadline - now;
-    return left < INFINITE ? static_cast<DWORD>(left) : INFINITE - 1;
 }
 
 }  // namespace
 
-LockResult WindowsPlatform::lockForUpdate(const char* path, unsigned long waitSeconds) {
-    WidePath wide;
-    if (!widenPath(path, wide)) return LockResult::NoFile;
-    const ULONGLONG deadline = GetTickCount64() + ULONGLONG{waitSeconds} * 1000;
-    for (;;) {
-        FileIdentity wanted;
-        if (!identityOfRegularFile(wide, wanted)) return LockResult::NoFile;
-        HeldLock* freeSlot = nullptr;
-        for (HeldLock& lock : locks_) {
-            // This run already holds it.
-            if (lock.mutex != nullptr && lock.volume == wanted.volume &&
-                lock.index == wanted.index) {
-                return LockResult::Locked;
-            }
-            if (lock.mutex == nullptr && freeSlot == nullptr) freeSlot = &lock;
-        }
-        const HANDLE mutex = freeSlot != nullptr ? mutexFor(wanted) : nullptr;
-        if (mutex == nullptr) return LockResult::NoFile;
-        const DWORD waited = WaitForSingleObject(mutex, millisecondsUntil(deadline));
-        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
-            CloseHandle(mutex);
-            return waited == WAIT_TIMEOUT ? LockResult::TimedOut : LockResult::NoFile;
-        }
-        // The run that held the lock may have put a new file in place of the
-        // one locked here; then the new one is the one to lock.
-        FileIdentity current;
-        if (identityOf(wide, current) && current == wanted) {
-            *freeSlot = HeldLock{mutex, wanted.volume, wanted.index};
-            return LockResult::Locked;
-        }
-        ReleaseMutex(mutex);
-        CloseHandle(mutex);
-        if (GetTickCount64() >= deadline) return LockResult::TimedOut;
+WindowsUpdateLock::~WindowsUpdateLock() {
+    // Windows would let the locks go when the process ends anyway, but only at
+    // its own pace; the next run need not wait for that.
+    for (HeldLock& lock : locks_) {
+        if (lock.mutex != nullptr) release(lock.file);
     }
+}
+
+LockAttempt WindowsUpdateLock::tryLock(const HostPath& path, FileIdentity& locked) {
+    if (!identityOfRegularFile(path, locked)) return LockAttempt::NoFile;
+    HeldLock* freeSlot = nullptr;
+    for (HeldLock& lock : locks_) {
+        if (lock.mutex != nullptr && lock.file == locked) return LockAttempt::Locked;
+        if (lock.mutex == nullptr && freeSlot == nullptr) freeSlot = &lock;
+    }
+    const HANDLE mutex = freeSlot != nullptr ? mutexFor(locked) : nullptr;
+    if (mutex == nullptr) return LockAttempt::NoFile;
+    const DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
+        *freeSlot = HeldLock{mutex, locked};
+        return LockAttempt::Locked;
+    }
+    CloseHandle(mutex);
+    return waited == WAIT_TIMEOUT ? LockAttempt::Busy : LockAttempt::NoFile;
+}
+
+bool WindowsUpdateLock::identityOf(const HostPath& path, FileIdentity& identity) {
+    WidePath wide;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!widenHost(path, wide) || !informationOf(wide, information)) return false;
+    identity = identityFrom(information);
+    return true;
+}
+
+void WindowsUpdateLock::release(const FileIdentity& locked) {
+    for (HeldLock& lock : locks_) {
+        if (lock.mutex == nullptr || !(lock.file == locked)) continue;
+        ReleaseMutex(lock.mutex);
+        CloseHandle(lock.mutex);
+        lock = HeldLock{};
+    }
+}
+
+std::uint64_t WindowsUpdateLock::milliseconds() {
+    return GetTickCount64();
+}
+
+void WindowsUpdateLock::pause(unsigned milliseconds) {
+    Sleep(milliseconds);
 }
 
 }  // namespace tw

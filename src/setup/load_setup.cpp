@@ -2,27 +2,27 @@
 
 #include <cstring>
 
-#include "platform/console.h"
+#include "shared/print.h"
 #include "shared/fail.h"
 
 namespace tw {
 
-void loadSetup(Platform& platform, SetupImage& image, const char* path) {
-    printOut(platform, "Reading file %s\n", path);
-    readSetupFile(platform, image, path);
+void loadSetup(Console& console, FileSystem& files, SetupImage& image, const char* path,
+               const HostPath& host) {
+    printOut(console, "Reading file %s\n", path);
+    readSetupFile(files, image, path, host);
 }
 
-void readSetupFile(Platform& platform, SetupImage& image, const char* path) {
-    File file = platform.openRead(path);
+void readSetupFile(FileSystem& files, SetupImage& image, const char* path, const HostPath& host) {
+    File file = files.openExisting(host);
     if (!file) fail("Can't open: %s\n", path);
     std::uint32_t length = 0;
-    if (!platform.fileLength(file, length) || length != kSetupSize) {
-        platform.closeFile(file);
+    if (!file.length(length) || length != kSetupSize) {
         fail("Invalid setup file length: %s\n", path);
     }
     // A short read leaves the rest of the image zero; the checks report it.
-    IoResult read = platform.readBytes(file, image.bytes, kSetupSize);
-    platform.closeFile(file);
+    IoResult read = file.read(image.bytes, kSetupSize);
+    file.close();
     if (read.count < kSetupSize) std::memset(image.bytes + read.count, 0, kSetupSize - read.count);
     if (!read.ok) fail("Can't read: %s\n", path);
 }

@@ -1,6 +1,7 @@
 #include "setup/safe_files.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace tw {
 namespace {
@@ -24,11 +25,12 @@ void makeUniqueText(std::uint64_t seed, char* text) {
 
 // `name` with the infix after it, the start of each of its temporary names;
 // false when a temporary name would not fit.
-bool temporaryPrefix(const char* name, HostPathText& prefix) {
-    const std::size_t length = std::strlen(name);
-    if (length + kInfixLength + kUniqueLength > kMaxHostPath) return false;
-    std::memcpy(prefix, name, length);
-    std::memcpy(prefix + length, kTemporaryInfix, kInfixLength + 1);
+bool temporaryPrefix(const HostPath& name, HostPath& prefix) {
+    const std::string_view text = name.view();
+    if (text.size() + kInfixLength + kUniqueLength > HostPath::kMaxLength) return false;
+    char* out = prefix.buffer();
+    std::memcpy(out, text.data(), text.size());
+    std::memcpy(out + text.size(), kTemporaryInfix, kInfixLength + 1);
     return true;
 }
 
@@ -45,119 +47,120 @@ bool isTemporaryName(const char* host, const char* prefix) {
 }
 
 struct StaleSearch {
-    Platform& platform;
+    FileSystem& files;
     const char* prefix;
 };
 
-void removeIfStale(void* context, const char* host) {
+void removeIfStale(void* context, const HostPath& found) {
     auto* search = static_cast<StaleSearch*>(context);
-    if (isTemporaryName(host, search->prefix)) search->platform.removeFile(host);
+    if (isTemporaryName(found.c_str(), search->prefix)) {
+        search->files.removeFile(found, Removal::AnyFile);
+    }
 }
 
 // Removes the temporary files of `name` that killed runs left.  Only a run
 // that holds the update lock creates one, and the caller holds it now, so
 // every one found is stale.  What cannot be removed stays.
-void removeStaleTemporaries(Platform& platform, const char* name) {
-    HostPathText prefix;
+void removeStaleTemporaries(FileSystem& files, const HostPath& name) {
+    HostPath prefix;
     if (!temporaryPrefix(name, prefix)) return;
-    StaleSearch search{platform, prefix};
-    platform.listFiles(prefix, removeIfStale, &search);
+    StaleSearch search{files, prefix.c_str()};
+    files.listFiles(prefix, removeIfStale, &search);
 }
 
-File createTemporary(Platform& platform, const char* name, HostPathText& temporary) {
+File createTemporary(FileSystem& files, const HostPath& name, HostPath& temporary) {
     if (!temporaryPrefix(name, temporary)) return File{};
-    char* unique = temporary + std::strlen(temporary);
+    char* unique = temporary.buffer() + std::strlen(temporary.c_str());
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        makeUniqueText(platform.uniqueNumber(), unique);
-        const File file = platform.createNew(temporary);
+        makeUniqueText(files.uniqueNumber(), unique);
+        File file = files.createNew(temporary);
         if (file) return file;
         // Only a name that someone else holds is worth another try.
-        if (platform.kindOf(temporary) == FileKind::Missing) break;
+        if (files.kindOf(temporary) == FileKind::Missing) break;
     }
     return File{};
 }
 
 // Copies the bytes of the file `source` into the pending file; on failure the
 // pending file is removed.
-bool copyInto(Platform& platform, const char* source, PendingFile& pending) {
-    const File in = platform.openExisting(source);
+bool copyInto(FileSystem& files, const HostPath& source, PendingFile& pending) {
+    File in = files.openExisting(source);
     bool copied = static_cast<bool>(in);
     char chunk[kCopyChunk];
     while (copied) {
-        const IoResult got = platform.readBytes(in, chunk, sizeof chunk);
+        const IoResult got = in.read(chunk, sizeof chunk);
         if (!got.ok || got.count == 0) {
             copied = got.ok;
             break;
         }
-        const IoResult put = platform.writeBytes(pending.file, chunk, got.count);
+        const IoResult put = pending.file.write(chunk, got.count);
         copied = put.ok && put.count == got.count;
     }
-    if (in) platform.closeFile(in);
-    if (!copied) abandonFile(platform, pending);
+    if (!copied) abandonFile(files, pending);
     return copied;
 }
 
 }  // namespace
 
-bool startFile(Platform& platform, const char* name, const char* attributesOf, bool removeStale,
-               PendingFile& pending) {
-    if (removeStale) removeStaleTemporaries(platform, name);
-    pending.name = name;
-    pending.file = createTemporary(platform, name, pending.temporary);
+bool startFile(FileSystem& files, const HostPath& name, const HostPath* attributesOf,
+               bool removeStale, PendingFile& pending) {
+    if (removeStale) removeStaleTemporaries(files, name);
+    pending.name = &name;
+    pending.file = createTemporary(files, name, pending.temporary);
     if (!pending.file) return false;
-    if (platform.giveAttributes(pending.file, attributesOf)) return true;
-    abandonFile(platform, pending);
+    if (pending.file.giveAttributes(attributesOf)) return true;
+    abandonFile(files, pending);
     return false;
 }
 
-bool writeToFile(Platform& platform, PendingFile& pending, const void* bytes, std::size_t count) {
-    const IoResult written = platform.writeBytes(pending.file, bytes, count);
+bool writeToFile(FileSystem& files, PendingFile& pending, const void* bytes, std::size_t count) {
+    const IoResult written = pending.file.write(bytes, count);
     if (written.ok && written.count == count) return true;
-    abandonFile(platform, pending);
+    abandonFile(files, pending);
     return false;
 }
 
-bool finishFile(Platform& platform, PendingFile& pending, bool replace) {
-    const bool synced = platform.syncFile(pending.file);
-    const bool closed = platform.closeFile(pending.file);
-    pending.file = File{};
-    if (synced && closed && platform.moveFile(pending.temporary, pending.name, replace)) {
+bool finishFile(FileSystem& files, PendingFile& pending, bool replace) {
+    const bool synced = pending.file.sync().ok();
+    const bool closed = pending.file.close().ok();
+    if (synced && closed && files.moveFile(pending.temporary, *pending.name, replace)) {
         return true;
     }
-    platform.removeFile(pending.temporary);
+    files.removeFile(pending.temporary, Removal::AnyFile);
     return false;
 }
 
-void abandonFile(Platform& platform, PendingFile& pending) {
-    if (pending.file) platform.closeFile(pending.file);
-    pending.file = File{};
-    platform.removeFile(pending.temporary);
+void abandonFile(FileSystem& files, PendingFile& pending) {
+    pending.file.close();
+    files.removeFile(pending.temporary, Removal::AnyFile);
 }
 
-bool keepCopy(Platform& platform, const char* original, const char* copy, bool removeStale) {
-    const LinkResult linked = platform.linkFile(original, copy);
+bool keepCopy(FileSystem& files, const HostPath& original, const HostPath& copy,
+              bool removeStale) {
+    Status linkStatus;
+    const LinkResult linked = files.linkFile(original, copy, linkStatus);
     if (linked == LinkResult::Failed) return false;
     if (linked == LinkResult::NotPossible) {
         PendingFile pending;
-        if (!startFile(platform, copy, original, removeStale, pending) ||
-            !copyInto(platform, original, pending) || !finishFile(platform, pending, false)) {
+        if (!startFile(files, copy, &original, removeStale, pending) ||
+            !copyInto(files, original, pending) || !finishFile(files, pending, false)) {
             return false;
         }
     }
-    if (platform.syncDirectory(copy)) return true;
-    platform.removeFile(copy);
+    if (files.syncDirectory(copy)) return true;
+    files.removeFile(copy, Removal::AnyFile);
     return false;
 }
 
-bool restoreFile(Platform& platform, const char* source, const char* target) {
+bool restoreFile(FileSystem& files, const HostPath& source, const HostPath& target) {
     PendingFile pending;
-    if (!startFile(platform, target, source, false, pending) ||
-        !copyInto(platform, source, pending) || !finishFile(platform, pending, true)) {
+    if (!startFile(files, target, &source, false, pending) || !copyInto(files, source, pending) ||
+        !finishFile(files, pending, true)) {
         return false;
     }
     // The flush may well fail again, as it just did for the file this one
     // replaces.  The old file is back in place for everyone who looks now.
-    platform.syncDirectory(target);
+    files.syncDirectory(target);
     return true;
 }
 

@@ -13,40 +13,40 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 
 namespace tw {
 
 // A file being written under its temporary name.
 struct PendingFile {
-    const char* name = nullptr;  // the name it is to take
-    HostPathText temporary;      // the name it is written under
+    const HostPath* name = nullptr;  // the name it is to take
+    HostPath temporary;              // the name it is written under
     File file;
 };
 
-// Creates the temporary file for `name` (a host name) with the attributes of
+// Creates the temporary file for `name` with the attributes of
 // the file `attributesOf`, or ordinary ones when that is nullptr.  With
 // `removeStale`, the caller holds the update lock, and temporary files of
 // `name` that killed runs left are removed first.
-bool startFile(Platform& platform, const char* name, const char* attributesOf, bool removeStale,
-               PendingFile& pending);
+bool startFile(FileSystem& files, const HostPath& name, const HostPath* attributesOf,
+               bool removeStale, PendingFile& pending);
 // Writes all of `bytes`; on failure the temporary file is removed.
-bool writeToFile(Platform& platform, PendingFile& pending, const void* bytes, std::size_t count);
+bool writeToFile(FileSystem& files, PendingFile& pending, const void* bytes, std::size_t count);
 // Flushes and closes the file and moves it to its name, replacing a file
 // there when `replace` says so.  The directory is not flushed yet.  On
 // failure the temporary file is removed.
-bool finishFile(Platform& platform, PendingFile& pending, bool replace);
+bool finishFile(FileSystem& files, PendingFile& pending, bool replace);
 // Closes and removes a file that is not wanted.
-void abandonFile(Platform& platform, PendingFile& pending);
+void abandonFile(FileSystem& files, PendingFile& pending);
 
 // Makes the host name `copy`, which must not exist, a complete copy of the
 // file `original` that survives a power cut: a further name of it, or a
 // flushed copy where the file system has no such names.  With `removeStale`
 // as for startFile.
-bool keepCopy(Platform& platform, const char* original, const char* copy, bool removeStale);
+bool keepCopy(FileSystem& files, const HostPath& original, const HostPath& copy, bool removeStale);
 
 // Puts a copy of the file `source` in place of the file `target`, flushed
 // with its directory.
-bool restoreFile(Platform& platform, const char* source, const char* target);
+bool restoreFile(FileSystem& files, const HostPath& source, const HostPath& target);
 
 }  // namespace tw

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/console.h"
+#include "shared/print.h"
 #include "setup/field_changes.h"
 #include "setup/safe_files.h"
 #include "shared/fail.h"
@@ -43,73 +43,78 @@ void sealSetup(SetupImage& image) {
     writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
 }
 
-void checkBackupPath(Platform& platform, const char* setupPath, const char* backupPath) {
+SetupPaths setupPaths(FileSystem& files, const char* setup, const HostPath& setupHost) {
+    SetupPaths paths;
+    paths.setup = setup;
+    paths.setupHost = &setupHost;
+    makeBackupPath(setup, paths.backup);
+    if (!files.hostPathOf(paths.backup, paths.backupHost)) paths.backupHost = HostPath{};
+    return paths;
+}
+
+void checkBackupPath(FileSystem& files, const SetupPaths& paths) {
     // Backing a file up onto itself would destroy it: refuse before anything.
     // A backup that is only a further name of the setup file (a run killed
     // before its new file took the old one's place leaves it so) is replaced.
-    if (platform.sameFile(setupPath, backupPath) &&
-        !platform.isFurtherName(setupPath, backupPath)) {
-        fail("Can't keep a backup of %s in itself (%s)\a\n", setupPath, backupPath);
+    if (!paths.backupHost.empty() && files.sameFile(*paths.setupHost, paths.backupHost) &&
+        !files.isFurtherName(*paths.setupHost, paths.backupHost)) {
+        fail("Can't keep a backup of %s in itself (%s)\a\n", paths.setup, paths.backup);
     }
 }
 
-void backupSetup(Platform& platform, const char* setupPath, bool locked, HostPathText& setupFile) {
-    BackupPathText backupPath;
-    makeBackupPath(setupPath, backupPath);
-    // A backup that is not there cannot be the setup file itself, and asking
-    // first spares the comparison a further look for the name.  The host name
-    // mostly tells at once whether it is there; only what is neither missing
-    // nor a regular file is asked about by its path.
-    HostPathText backup;
-    const bool named = platform.hostPath(backupPath, backup);
-    const FileKind kind = named ? platform.kindOf(backup) : FileKind::Missing;
-    const bool backupThere =
-        kind == FileKind::Regular || (kind == FileKind::Other && platform.pathExists(backupPath));
-    if (backupThere) checkBackupPath(platform, setupPath, backupPath);
-    if (backupThere && !platform.deleteFile(backupPath)) {
-        fail("Can't delete old backup file %s\a\n", backupPath);
+namespace {
+
+[[noreturn]] void failBackup(const SetupPaths& paths) {
+    fail("Can't rename %s to %s\a\n", paths.setup, paths.backup);
+}
+
+}  // namespace
+
+void backupSetup(Console& console, FileSystem& files, SetupPaths& paths, bool locked,
+                 HostPath& setupFile) {
+    if (!paths.backupHost.empty() && exists(files.kindOf(paths.backupHost))) {
+        checkBackupPath(files, paths);
+        if (!files.removeFile(paths.backupHost, Removal::WritableFile)) {
+            fail("Can't delete old backup file %s\a\n", paths.backup);
+        }
+        // Once an old backup is gone, its name is looked for afresh.
+        if (!files.hostPathOf(paths.backup, paths.backupHost)) failBackup(paths);
     }
     // The old file stays at the setup path until the new one replaces it.
-    // The backup is of the file itself, not of a symbolic link to it.  Once
-    // an old backup is gone, its name is looked for afresh.
-    if (!named || !platform.finalPath(setupPath, setupFile) ||
-        (backupThere && !platform.hostPath(backupPath, backup)) ||
-        !keepCopy(platform, setupFile, backup, locked)) {
-        fail("Can't rename %s to %s\a\n", setupPath, backupPath);
+    // The backup is of the file itself, not of a symbolic link to it.
+    if (paths.backupHost.empty() || !files.finalPath(*paths.setupHost, setupFile)) {
+        failBackup(paths);
     }
-    printOut(platform, "Old setup saved in %s\n", backupPath);
+    if (!keepCopy(files, setupFile, paths.backupHost, locked)) failBackup(paths);
+    printOut(console, "Old setup saved in %s\n", paths.backup);
 }
 
-void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked,
-               const HostPathText& setupFile) {
+void saveSetup(Console& console, FileSystem& files, SetupImage& image, const SetupPaths& paths,
+               bool locked, const HostPath& setupFile) {
     sealSetup(image);
-    printOut(platform, "Writing file %s\n", setupPath);
+    printOut(console, "Writing file %s\n", paths.setup);
     // The new file is written beside the file the setup path finally leads
     // to, so that a symbolic link at the setup path stays one.
-    const char* target = setupFile;
     PendingFile pending;
-    const FileKind kind = platform.kindOf(target);
-    if (kind == FileKind::Other ||
-        !startFile(platform, target, kind == FileKind::Regular ? target : nullptr,
-                   locked && kind == FileKind::Regular, pending)) {
-        fail("Can't open: %s\a\n", setupPath);
+    const FileKind kind = files.kindOf(setupFile);
+    const bool regular = kind == FileKind::Regular;
+    if ((kind != FileKind::Missing && !regular) ||
+        !startFile(files, setupFile, regular ? &setupFile : nullptr, locked && regular, pending)) {
+        fail("Can't open: %s\a\n", paths.setup);
     }
-    if (!writeToFile(platform, pending, image.bytes, kSetupSize) ||
-        !finishFile(platform, pending, true)) {
-        fail("Can't write: %s\a\n", setupPath);
+    if (!writeToFile(files, pending, image.bytes, kSetupSize) ||
+        !finishFile(files, pending, true)) {
+        fail("Can't write: %s\a\n", paths.setup);
     }
-    if (platform.syncDirectory(target)) return;
+    if (files.syncDirectory(setupFile)) return;
     // The new file is in place, but a power cut could still take it away, so
     // the run cannot count as done; and a failed run leaves the old file at
     // the setup path.  The backup still holds the old file: put it back.
-    BackupPathText backupPath;
-    makeBackupPath(setupPath, backupPath);
-    HostPathText backup;
-    if (platform.hostPath(backupPath, backup) && restoreFile(platform, backup, target)) {
-        fail("Can't write: %s\a\n", setupPath);
+    if (restoreFile(files, paths.backupHost, setupFile)) {
+        fail("Can't write: %s\a\n", paths.setup);
     }
-    fail("Can't write: %s (it holds the new setup; the old one is in %s)\a\n", setupPath,
-         backupPath);
+    fail("Can't write: %s (it holds the new setup; the old one is in %s)\a\n", paths.setup,
+         paths.backup);
 }
 
 }  // namespace tw

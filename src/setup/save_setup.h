@@ -5,7 +5,8 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/file_system.h"
 #include "setup/setup_image.h"
 
 namespace tw {
@@ -18,20 +19,34 @@ using BackupPathText = char[kMaxBackupPath + 1];
 // (added when it has none); drive and directory are kept as they are.
 void makeBackupPath(const char* setupPath, BackupPathText& backupPath);
 
+// The names a save works with: the setup file's and its backup's, as shown
+// in messages and as the host names them.
+struct SetupPaths {
+    const char* setup = nullptr;
+    const HostPath* setupHost = nullptr;
+    BackupPathText backup = {};
+    HostPath backupHost;  // empty when the host has no name for it
+};
+
+// The setup path `setup` (whose host name is `setupHost`, which must outlive
+// the result) with its backup's path and host name.
+SetupPaths setupPaths(FileSystem& files, const char* setup, const HostPath& setupHost);
+
 // Fails when the backup path leads to the setup file itself.
-void checkBackupPath(Platform& platform, const char* setupPath, const char* backupPath);
+void checkBackupPath(FileSystem& files, const SetupPaths& paths);
 
 // Stores the data checksum, then the file checksum that covers it.
 void sealSetup(SetupImage& image);
 
-// Keeps the file at `setupPath` as its backup, replacing an older backup.
-// `locked` tells that this run holds the update lock of the setup file.
-// `setupFile` is left holding the host name the setup path finally leads to.
-void backupSetup(Platform& platform, const char* setupPath, bool locked, HostPathText& setupFile);
+// Keeps the setup file as its backup, replacing an older backup.  `locked`
+// tells that this run holds the update lock of the setup file.  `setupFile`
+// is left holding the host name the setup path finally leads to.
+void backupSetup(Console& console, FileSystem& files, SetupPaths& paths, bool locked,
+                 HostPath& setupFile);
 // Seals the image and puts it in place of `setupFile`, the name backupSetup
-// found for `setupPath`.  Should the new file not be sure to stay there, the
-// old one is put back.
-void saveSetup(Platform& platform, SetupImage& image, const char* setupPath, bool locked,
-               const HostPathText& setupFile);
+// found for the setup path.  Should the new file not be sure to stay there,
+// the old one is put back.
+void saveSetup(Console& console, FileSystem& files, SetupImage& image, const SetupPaths& paths,
+               bool locked, const HostPath& setupFile);
 
 }  // namespace tw

@@ -37,6 +37,7 @@ class TextLine {
         append(digits + sizeof digits - count, count);
     }
     std::string_view text() const { return {text_, length_}; }
+    void clear() { length_ = 0; }
 
   private:
     char text_[640];

@@ -1,6 +1,7 @@
-// Key presses.  On a terminal the mode is switched to raw only while a key is
+// Keys and screen.  On a terminal the mode is switched to raw only while a key is
 // read or looked for, and put back on every way out, even a fatal signal.
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -8,12 +9,13 @@
 #include <csignal>
 #include <iterator>
 
-#include "platform/posix_platform.h"
+#include "platform/posix_host.h"
 
 namespace tw {
 
 namespace {
 
+constexpr int kDefaultRows = 24;
 constexpr int kEscape = 27;
 constexpr int kOtherKey = 0;  // a key other than Enter, as the DOS extended-key code
 
@@ -167,15 +169,14 @@ int readPipedKey() {
 
 }  // namespace
 
-bool PosixPlatform::inputIsTerminal() {
+bool PosixTerminal::inputIsTerminal() {
     // Standard input stays the same for the whole run, and a listing asks for
     // every key and every check for type-ahead.
     if (inputIsTerminal_ < 0) inputIsTerminal_ = isatty(STDIN_FILENO);
     return inputIsTerminal_ != 0;
 }
 
-int PosixPlatform::readKey() {
-    flushOutput();
+int PosixTerminal::readKey() {
     if (inputIsTerminal()) {
         RawMode raw(1);
         if (raw.active()) return readTerminalKey();
@@ -183,11 +184,22 @@ int PosixPlatform::readKey() {
     return readPipedKey();
 }
 
-bool PosixPlatform::keyWaiting() {
-    flushOutput();
+bool PosixTerminal::keyWaiting() {
     if (!inputIsTerminal()) return false;
     RawMode raw(0);
     return raw.active() && inputPending(0);
+}
+
+int PosixTerminal::screenRows() {
+    if (isatty(STDOUT_FILENO) == 0) return kDefaultRows;
+    winsize size{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return kDefaultRows;
+    // A window of a single row still pages one row at a time.
+    return size.ws_row > 1 ? size.ws_row - 1 : 1;
+}
+
+bool PosixTerminal::outputIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
 }
 
 }  // namespace tw

@@ -1,14 +1,16 @@
-// Key presses.  On a console they are read as input events, with Ctrl-C
-// processing switched off only while a key is read, so that Ctrl-C is the
-// key 3 as under DOS; any other standard input gives one byte per key.
+// The console: standard streams, key presses and the window's rows.  On a
+// console keys are read as input events, with Ctrl-C processing switched off
+// only while a key is read, so that Ctrl-C is the key 3 as under DOS; any
+// other standard input gives one byte per key.
+#include "platform/windows_host.h"
 #include "platform/windows_io.h"
-#include "platform/windows_platform.h"
 
 namespace tw {
 
 namespace {
 
 constexpr int kOtherKey = 0;  // a key other than Enter, as the DOS extended-key code
+constexpr int kDefaultRows = 24;
 
 // The console whose mode is changed, and the mode to give back to it should
 // the process be ended (Ctrl-Break, closing the window) while it is changed.
@@ -97,18 +99,37 @@ int readPipedKey(HANDLE input) {
     return byte;
 }
 
+// Writes all of `text` unless an error stops it.
+void writeAll(DWORD stream, std::string_view text) {
+    const HANDLE handle = GetStdHandle(stream);
+    for (std::size_t done = 0; done < text.size();) {
+        DWORD put = 0;
+        if (!WriteFile(handle, text.data() + done, chunkOf(text.size() - done), &put, nullptr) ||
+            put == 0) {
+            return;
+        }
+        done += put;
+    }
+}
+
 }  // namespace
 
-int WindowsPlatform::readKey() {
-    flushOutput();
+void WindowsStreams::writeOutput(std::string_view text) {
+    writeAll(STD_OUTPUT_HANDLE, text);
+}
+
+void WindowsStreams::writeError(std::string_view text) {
+    writeAll(STD_ERROR_HANDLE, text);
+}
+
+int WindowsTerminal::readKey() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode)) return readConsoleKey(input, mode);
     return readPipedKey(input);
 }
 
-bool WindowsPlatform::keyWaiting() {
-    flushOutput();
+bool WindowsTerminal::keyWaiting() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (!GetConsoleMode(input, &mode)) return false;
@@ -121,6 +142,20 @@ bool WindowsPlatform::keyWaiting() {
         if (isKeyPress(record)) return true;
         if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0) return false;
     }
+}
+
+int WindowsTerminal::screenRows() {
+    CONSOLE_SCREEN_BUFFER_INFO screen;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &screen)) return kDefaultRows;
+    const int rows = screen.srWindow.Bottom - screen.srWindow.Top + 1;
+    if (rows <= 0) return kDefaultRows;
+    // A window of a single row still pages one row at a time.
+    return rows > 1 ? rows - 1 : 1;
+}
+
+bool WindowsTerminal::outputIsTerminal() {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
 
 }  // namespace tw

@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "shared/print.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -48,26 +48,26 @@ std::string_view formatInto(FormatBuffer& buffer, const char* format, va_list va
 
 }  // namespace
 
-void printOut(Platform& platform, const char* format, ...) {
+void printOut(Console& console, const char* format, ...) {
     FormatBuffer buffer;
     va_list values;
     va_start(values, format);
-    platform.writeOut(formatInto(buffer, format, values));
+    console.writeOut(formatInto(buffer, format, values));
     va_end(values);
 }
 
-void printErr(Platform& platform, const char* format, ...) {
-    char buffer[512];
+void printErr(Console& console, const char* format, ...) {
+    FormatBuffer buffer;
     va_list values;
     va_start(values, format);
-    platform.writeErr(formatInto(buffer, format, values));
+    console.writeErr(formatInto(buffer, format, values));
     va_end(values);
 }
 
-bool askEnter(Platform& platform) {
-    platform.flushOutput();
-    while (platform.keyWaiting()) platform.readKey();
-    return platform.readKey() == kEnterKey;
+bool askEnter(Console& console, Terminal& terminal) {
+    console.flush();
+    while (terminal.keyWaiting()) terminal.readKey();
+    return terminal.readKey() == kEnterKey;
 }
 
 }  // namespace tw

@@ -1,0 +1,85 @@
+// What the file operations of every host speak in: host paths, and results
+// that keep the host's own error code for the messages that name a cause.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace tw {
+
+// The longest path text the tool takes as typed or shown (a DOS path), and a
+// buffer that holds one.  DOS paths are plain texts: upper case, "\" or "/"
+// between components.  The file system turns one into a HostPath once, at the
+// edge (FileSystem::hostPathOf), and every file operation takes only that.
+inline constexpr std::size_t kMaxPath = 80;
+using PathText = char[kMaxPath + 1];
+
+// A name of the host's own: what its system calls take (on Windows, the
+// UTF-8 text of the wide name).  A type of its own, so that a DOS path cannot
+// be passed where a host name belongs, nor the other way round.
+class HostPath {
+  public:
+    static constexpr std::size_t kMaxLength = 4096;
+
+    HostPath() = default;
+    // False, leaving the path empty, when the text does not fit.
+    bool assign(std::string_view text) {
+        text_[0] = '\0';
+        if (text.size() > kMaxLength || text.find('\0') != std::string_view::npos) return false;
+        std::memcpy(text_, text.data(), text.size());
+        text_[text.size()] = '\0';
+        return true;
+    }
+    const char* c_str() const { return text_; }
+    std::string_view view() const { return text_; }
+    bool empty() const { return text_[0] == '\0'; }
+    // The buffer, for a host that writes a name into it in place; it must
+    // stay NUL-terminated.
+    using Buffer = char[kMaxLength + 1];
+    Buffer& buffer() { return text_; }
+    bool operator==(const HostPath& other) const { return view() == other.view(); }
+
+  private:
+    Buffer text_ = {};
+};
+
+// How a host operation ended: success, or the host's own error code (errno,
+// GetLastError), kept so that a message can give the system's reason.
+class Status {
+  public:
+    Status() = default;
+    static Status failure(int hostError) { return Status(hostError == 0 ? -1 : hostError); }
+    bool ok() const { return error_ == 0; }
+    explicit operator bool() const { return ok(); }
+    // The host's error code; -1 where the host gave none.
+    int hostError() const { return error_; }
+
+  private:
+    explicit Status(int error) : error_(error) {}
+    int error_ = 0;
+};
+
+// What a read or write achieved: whether the call failed, and how many bytes
+// it moved before it stopped.
+struct IoResult {
+    bool ok = false;
+    std::size_t count = 0;
+    int hostError = 0;  // why it failed
+};
+
+// What a name leads to, through symbolic links.
+enum class FileKind {
+    Missing,  // nothing of that name
+    Regular,  // a regular file
+    Other,    // a directory, a device, a pipe
+    Unknown,  // it cannot be told: no permission to look, a loop of links
+};
+
+// Whether something of that name is known to be there.
+inline bool exists(FileKind kind) {
+    return kind == FileKind::Regular || kind == FileKind::Other;
+}
+
+}  // namespace tw

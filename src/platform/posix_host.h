@@ -1,0 +1,96 @@
+// The host roles on a POSIX system.  DOS names are matched against the file
+// system without regard to case (see posix_names.h), and key presses are read
+// from the terminal in raw mode, or one byte at a time when standard input is
+// not a terminal.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/console.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+#include "platform/update_lock.h"
+
+namespace tw {
+
+class PosixStreams final : public StandardStreams {
+  public:
+    PosixStreams();
+    void writeOutput(std::string_view text) override;
+    void writeError(std::string_view text) override;
+};
+
+class PosixTerminal final : public Terminal {
+  public:
+    int readKey() override;
+    bool keyWaiting() override;
+    int screenRows() override;
+    bool outputIsTerminal() override;
+
+  private:
+    // Whether standard input is a terminal, asked of the host once.
+    bool inputIsTerminal();
+    int inputIsTerminal_ = -1;  // not asked yet
+};
+
+class PosixFileSystem final : public FileSystem {
+  public:
+    Status hostPathOf(const char* dosPath, HostPath& host) override;
+    bool settleSpelling(const char* typed, char* candidates, std::size_t room) override;
+    Status finalPath(const HostPath& path, HostPath& target) override;
+    FileKind kindOf(const HostPath& path) override;
+    bool sameFile(const HostPath& first, const HostPath& second) override;
+    bool isFurtherName(const HostPath& path, const HostPath& other) override;
+    File openExisting(const HostPath& path) override;
+    File createNew(const HostPath& path) override;
+    File openStandardInput() override;
+    Status syncDirectory(const HostPath& path) override;
+    LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
+    Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
+    Status removeFile(const HostPath& path, Removal removal) override;
+    Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
+    std::uint64_t uniqueNumber() override;
+
+  protected:
+    Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
+    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
+    IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
+    Status giveAttributes(std::intptr_t handle, const HostPath* like) override;
+    Status syncFile(std::intptr_t handle) override;
+    Status closeFile(std::intptr_t handle) override;
+
+  private:
+    std::uint64_t uniqueCalls_ = 0;
+};
+
+// An advisory lock (flock) on the setup file itself; no lock file is made.
+class PosixUpdateLock final : public UpdateLock {
+  public:
+    PosixUpdateLock() = default;
+    PosixUpdateLock(const PosixUpdateLock&) = delete;
+    PosixUpdateLock& operator=(const PosixUpdateLock&) = delete;
+
+    LockAttempt tryLock(const HostPath& path, FileIdentity& locked) override;
+    bool identityOf(const HostPath& path, FileIdentity& identity) override;
+    void release(const FileIdentity& locked) override;
+    std::uint64_t milliseconds() override;
+    void pause(unsigned milliseconds) override;
+
+  private:
+    static constexpr std::size_t kMaxLocks = 2;
+    struct Held {
+        int fd = -1;  // never closed while held: the lock lasts until the process ends
+        FileIdentity file;
+    };
+    Held held_[kMaxLocks];
+};
+
+class PosixHost {
+  public:
+    PosixStreams streams;
+    PosixTerminal terminal;
+    PosixFileSystem files;
+    PosixUpdateLock lock;
+};
+
+}  // namespace tw

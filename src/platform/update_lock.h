@@ -1,0 +1,43 @@
+// The update lock: an advisory lock that makes update runs on one setup file
+// take turns.  The host supplies a single attempt and the file's identity;
+// the wait, and the check that the path still names the file locked, are the
+// driver's (driver/lock_wait.h).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/host_path.h"
+
+namespace tw {
+
+// What tells one file from every other, whatever name it is reached by.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity& other) const = default;
+};
+
+enum class LockAttempt {
+    Locked,  // this run holds the lock of `locked` until the process exits
+    Busy,    // another run holds it
+    NoFile,  // the file could not be opened to lock it, or has no locks
+};
+
+class UpdateLock {
+  public:
+    virtual ~UpdateLock() = default;
+    // Tries once, without waiting, to take the lock of the regular file that
+    // `path` names, and tells which file that is.  A lock this run holds
+    // already counts as taken.
+    virtual LockAttempt tryLock(const HostPath& path, FileIdentity& locked) = 0;
+    // The identity of the file that `path` names now; false when none.
+    virtual bool identityOf(const HostPath& path, FileIdentity& identity) = 0;
+    // Lets go of a lock taken by tryLock, for a file that another run has
+    // since replaced.
+    virtual void release(const FileIdentity& locked) = 0;
+    // A clock that only goes forward, in milliseconds, and a pause on it.
+    virtual std::uint64_t milliseconds() = 0;
+    virtual void pause(unsigned milliseconds) = 0;
+};
+
+}  // namespace tw

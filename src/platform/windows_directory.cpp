@@ -1,0 +1,146 @@
+// Names in directories: further names, moves, removals and listings.
+#include <cstring>
+
+#include "platform/windows_host.h"
+#include "platform/windows_io.h"
+
+namespace tw {
+
+namespace {
+
+constexpr ULONGLONG kMoveRetryMilliseconds = 2000;
+constexpr DWORD kMovePauseMilliseconds = 10;
+constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
+
+// Why a hard link may fail where a copy would still do.
+bool linkNotPossible(DWORD error) {
+    return error == ERROR_NOT_SAME_DEVICE || error == ERROR_INVALID_FUNCTION ||
+           error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS;
+}
+
+// Moves over an existing file.  Windows does not replace a file that anyone
+// has open, even for a moment (another run looking at it, a virus scanner),
+// so a refused move is tried again for a while.
+bool moveOver(const wchar_t* from, const wchar_t* to) {
+    const ULONGLONG deadline = GetTickCount64() + kMoveRetryMilliseconds;
+    for (;;) {
+        if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+            GetTickCount64() >= deadline) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(kMovePauseMilliseconds);
+    }
+}
+
+// Lifts the read-only attribute of `path` for a step that it would refuse,
+// and puts it back should the step fail.
+template <typename Step>
+Status withoutReadOnly(const wchar_t* path, Step step) {
+    const DWORD attributes = GetFileAttributesW(path);
+    const bool lifted = attributes != INVALID_FILE_ATTRIBUTES && (attributes & kReadOnly) != 0 &&
+                        SetFileAttributesW(path, settable(attributes & ~kReadOnly));
+    if (step()) return Status{};
+    const Status failure = lastFailure();
+    if (lifted) SetFileAttributesW(path, settable(attributes));
+    return failure;
+}
+
+}  // namespace
+
+Status WindowsFileSystem::syncDirectory(const HostPath& path) {
+    // Windows gives programs no flush of a directory's entries.  Moves are
+    // made with MOVEFILE_WRITE_THROUGH, which returns only once they are on
+    // disk.
+    (void)path;
+    return Status{};
+}
+
+LinkResult WindowsFileSystem::linkFile(const HostPath& from, const HostPath& to, Status& status) {
+    WidePath source;
+    WidePath link;
+    if (widenHost(from, source) && widenHost(to, link) && CreateHardLinkW(link, source, nullptr)) {
+        status = Status{};
+        return LinkResult::Linked;
+    }
+    status = lastFailure();
+    return linkNotPossible(GetLastError()) ? LinkResult::NotPossible : LinkResult::Failed;
+}
+
+Status WindowsFileSystem::moveFile(const HostPath& from, const HostPath& to, bool replace) {
+    WidePath source;
+    WidePath target;
+    if (!widenHost(from, source) || !widenHost(to, target)) return lastFailure();
+    // Without MOVEFILE_REPLACE_EXISTING an existing target is left alone.
+    if (!replace) return statusOf(MoveFileExW(source, target, MOVEFILE_WRITE_THROUGH));
+    // A read-only file cannot be replaced.  (A hard-linked backup of the old
+    // file shares its attribute and keeps it lifted.)
+    return withoutReadOnly(target, [&] { return moveOver(source, target); });
+}
+
+Status WindowsFileSystem::removeFile(const HostPath& path, Removal removal) {
+    WidePath wide;
+    if (!widenHost(path, wide)) return lastFailure();
+    if (removal == Removal::AnyFile) {
+        return withoutReadOnly(wide, [&] { return DeleteFileW(wide) != 0; });
+    }
+    // DeleteFile refuses both by itself; asking first makes it so on every
+    // file system.
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastFailure();
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | kReadOnly)) != 0) {
+        return Status::failure(ERROR_ACCESS_DENIED);
+    }
+    return statusOf(DeleteFileW(wide));
+}
+
+Status WindowsFileSystem::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {
+    WidePath pattern;
+    if (!widenHost(prefix, pattern)) return lastFailure();
+    const std::size_t length = std::wcslen(pattern);
+    if (length + 1 > HostPath::kMaxLength) return Status::failure(ERROR_FILENAME_EXCED_RANGE);
+    std::size_t directoryLength = 0;
+    for (std::size_t at = 0; at < length; ++at) {
+        if (pattern[at] == L'\\' || pattern[at] == L'/' || pattern[at] == L':') {
+            directoryLength = at + 1;
+        }
+    }
+    pattern[length] = L'*';
+    pattern[length + 1] = L'\0';
+    // The pattern finds more than the names that start so: "NAME.*" finds
+    // "NAME" too, and short names are matched as well.
+    const wchar_t* namePrefix = pattern + directoryLength;
+    const std::size_t namePrefixLength = length - directoryLength;
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = FindFirstFileW(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND ? Status{} : lastFailure();
+    }
+    do {
+        const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((entry.dwFileAttributes & kind) != 0 ||
+            std::wcsncmp(entry.cFileName, namePrefix, namePrefixLength) != 0 ||
+            directoryLength + std::wcslen(entry.cFileName) > HostPath::kMaxLength) {
+            continue;
+        }
+        WidePath found;
+        std::wmemcpy(found, pattern, directoryLength);
+        std::wcscpy(found + directoryLength, entry.cFileName);
+        HostPath host;
+        if (narrowHost(found, host)) visit(context, host);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    return Status{};
+}
+
+std::uint64_t WindowsFileSystem::uniqueNumber() {
+    static std::uint64_t calls = 0;
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    return static_cast<std::uint64_t>(now.QuadPart) ^
+           (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^ (++calls * 7919);
+}
+
+}  // namespace tw
