@@ -69,10 +69,7 @@ void updateItems(Run& run, int argc, const char* const* argv, int firstParameter
     while (char* parameter = source.nextParameter()) {
         toUpperAscii(parameter);
         applyParameter(run.image, parameter, outcome);
-        printItem(run.console, run.image, *outcome.item);
-        for (std::size_t index = 0; index < outcome.warnings.count; ++index) {
-            run.console.writeErr(outcome.warnings.lines[index].text());
-        }
+        tellOutcome(run.console, run.image, outcome);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "items/item_table.h"
 #include "items/item_values.h"
+#include "platform/console.h"
 #include "params/parameter_warnings.h"
 #include "setup/setup_image.h"
 
@@ -22,6 +23,10 @@ struct ParameterOutcome {
 // item's new value, then tells the warnings.  `text` is cut in place at its
 // first colon.
 void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome);
+
+// Tells what a parameter did: the item's new value on standard output, as
+// the echo, then each warning on standard error.
+void tellOutcome(Console& console, const SetupImage& image, const ParameterOutcome& outcome);
 
 // Removes the first occurrence of `value` from the NUL-terminated text of a
 // field of `size` bytes; the bytes after the new end keep what they held.

@@ -2,6 +2,9 @@
 // console keys are read as input events, with Ctrl-C processing switched off
 // only while a key is read, so that Ctrl-C is the key 3 as under DOS; any
 // other standard input gives one byte per key.
+#include <algorithm>
+#include <iterator>
+
 #include "platform/windows_host.h"
 #include "platform/windows_io.h"
 
@@ -22,54 +25,15 @@ BOOL WINAPI restoreModeOnExit(DWORD /*event*/) {
     return FALSE;  // the default handler ends the process as before
 }
 
-// Ctrl-C as an ordinary key on the console input for the lifetime of the
-// object.
-class CtrlCAsKey {
-  public:
-    CtrlCAsKey(HANDLE input, DWORD mode) : input_(input), saved_(mode) {
-        gChangedConsole = input;
-        gSavedMode = mode;
-        SetConsoleCtrlHandler(restoreModeOnExit, TRUE);
-        SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
-    }
-    ~CtrlCAsKey() {
-        SetConsoleMode(input_, saved_);
-        gChangedConsole = nullptr;
-        SetConsoleCtrlHandler(restoreModeOnExit, FALSE);
-    }
-    CtrlCAsKey(const CtrlCAsKey&) = delete;
-    CtrlCAsKey& operator=(const CtrlCAsKey&) = delete;
-
-  private:
-    HANDLE input_;
-    DWORD saved_;
-};
-
-bool isModifierOnly(WORD key) {
-    switch (key) {
-        case VK_SHIFT:
-        case VK_CONTROL:
-        case VK_MENU:
-        case VK_LSHIFT:
-        case VK_RSHIFT:
-        case VK_LCONTROL:
-        case VK_RCONTROL:
-        case VK_LMENU:
-        case VK_RMENU:
-        case VK_LWIN:
-        case VK_RWIN:
-        case VK_CAPITAL:
-        case VK_NUMLOCK:
-        case VK_SCROLL:
-            return true;
-        default:
-            return false;
-    }
-}
+// Keys that change others rather than give a key of their own.
+constexpr WORD kModifierKeys[] = {VK_SHIFT,    VK_CONTROL,  VK_MENU,    VK_LSHIFT, VK_RSHIFT,
+                                  VK_LCONTROL, VK_RCONTROL, VK_LMENU,   VK_RMENU,  VK_LWIN,
+                                  VK_RWIN,     VK_CAPITAL,  VK_NUMLOCK, VK_SCROLL};
 
 bool isKeyPress(const INPUT_RECORD& record) {
     return record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
-           !isModifierOnly(record.Event.KeyEvent.wVirtualKeyCode);
+           std::ranges::find(kModifierKeys, record.Event.KeyEvent.wVirtualKeyCode) ==
+               std::end(kModifierKeys);
 }
 
 // Enter is kEnterKey, a key with a character gives that character, and a key
@@ -79,14 +43,25 @@ int keyCode(const KEY_EVENT_RECORD& key) {
     return static_cast<unsigned char>(key.uChar.AsciiChar);
 }
 
+// Reads with Ctrl-C as an ordinary key: processed input is switched off
+// meanwhile.
 int readConsoleKey(HANDLE input, DWORD mode) {
-    CtrlCAsKey ctrlC(input, mode);
-    for (;;) {
-        INPUT_RECORD record;
-        DWORD got = 0;
-        if (!ReadConsoleInputA(input, &record, 1, &got) || got == 0) return kOtherKey;
-        if (isKeyPress(record)) return keyCode(record.Event.KeyEvent);
+    gChangedConsole = input;
+    gSavedMode = mode;
+    SetConsoleCtrlHandler(restoreModeOnExit, TRUE);
+    SetConsoleMode(input, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT));
+    int key = kOtherKey;
+    INPUT_RECORD record;
+    DWORD got = 0;
+    while (ReadConsoleInputA(input, &record, 1, &got) && got != 0) {
+        if (!isKeyPress(record)) continue;
+        key = keyCode(record.Event.KeyEvent);
+        break;
     }
+    SetConsoleMode(input, mode);
+    gChangedConsole = nullptr;
+    SetConsoleCtrlHandler(restoreModeOnExit, FALSE);
+    return key;
 }
 
 // Input that is not a console is read one byte per call and unbuffered, so

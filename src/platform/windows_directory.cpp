@@ -1,5 +1,6 @@
 // Names in directories: further names, moves, removals and listings.
-#include <cstring>
+#include <cwchar>
+#include <string_view>
 
 #include "platform/windows_host.h"
 #include "platform/windows_io.h"
@@ -99,20 +100,16 @@ Status WindowsFileSystem::removeFile(const HostPath& path, Removal removal) {
 Status WindowsFileSystem::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {
     WidePath pattern;
     if (!widenHost(prefix, pattern)) return lastFailure();
-    const std::size_t length = std::wcslen(pattern);
+    const std::wstring_view written(pattern);
+    const std::size_t length = written.size();
     if (length + 1 > HostPath::kMaxLength) return Status::failure(ERROR_FILENAME_EXCED_RANGE);
-    std::size_t directoryLength = 0;
-    for (std::size_t at = 0; at < length; ++at) {
-        if (pattern[at] == L'\\' || pattern[at] == L'/' || pattern[at] == L':') {
-            directoryLength = at + 1;
-        }
-    }
-    pattern[length] = L'*';
-    pattern[length + 1] = L'\0';
+    // The directory ends with the last separator; without one, npos + 1 is 0.
+    const std::size_t directoryLength = written.find_last_of(L"\\/:") + 1;
     // The pattern finds more than the names that start so: "NAME.*" finds
     // "NAME" too, and short names are matched as well.
-    const wchar_t* namePrefix = pattern + directoryLength;
-    const std::size_t namePrefixLength = length - directoryLength;
+    const std::wstring_view namePrefix = written.substr(directoryLength);
+    pattern[length] = L'*';
+    pattern[length + 1] = L'\0';
     WIN32_FIND_DATAW entry;
     const HANDLE search = FindFirstFileW(pattern, &entry);
     if (search == INVALID_HANDLE_VALUE) {
@@ -120,14 +117,14 @@ Status WindowsFileSystem::listFiles(const HostPath& prefix, NameVisitor visit, v
     }
     do {
         const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-        if ((entry.dwFileAttributes & kind) != 0 ||
-            std::wcsncmp(entry.cFileName, namePrefix, namePrefixLength) != 0 ||
-            directoryLength + std::wcslen(entry.cFileName) > HostPath::kMaxLength) {
+        const std::wstring_view name(entry.cFileName);
+        if ((entry.dwFileAttributes & kind) != 0 || !name.starts_with(namePrefix) ||
+            directoryLength + name.size() > HostPath::kMaxLength) {
             continue;
         }
         WidePath found;
         std::wmemcpy(found, pattern, directoryLength);
-        std::wcscpy(found + directoryLength, entry.cFileName);
+        std::wmemcpy(found + directoryLength, name.data(), name.size() + 1);
         HostPath host;
         if (narrowHost(found, host)) visit(context, host);
     } while (FindNextFileW(search, &entry));

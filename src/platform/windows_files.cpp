@@ -21,8 +21,8 @@ Status WindowsFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
 
 Status WindowsFileSystem::finalPath(const HostPath& path, HostPath& target) {
     WidePath wide;
-    WidePath final;
-    return widenHost(path, wide) && finalWidePath(wide, final) && narrowHost(final, target)
+    WidePath resolved;
+    return widenHost(path, wide) && finalWidePath(wide, resolved) && narrowHost(resolved, target)
                ? Status{}
                : lastFailure();
 }

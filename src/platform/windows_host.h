@@ -34,18 +34,27 @@ class WindowsTerminal final : public Terminal {
 // is lost to the ANSI code page.
 class WindowsFileSystem final : public FileSystem {
   public:
+    // DOS path texts are widened from the ANSI code page, as the command line
+    // and the environment give them.
     Status hostPathOf(const char* dosPath, HostPath& host) override;
+    // Through symbolic links and junctions, as GetFinalPathNameByHandle
+    // normalizes names: long names, in the case they have on disk.
     Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
+    // By volume serial number and file index.
     bool sameFile(const HostPath& first, const HostPath& second) override;
     bool isFurtherName(const HostPath& path, const HostPath& other) override;
 
+    // Readers let others read and write meanwhile; a new file lets no one in.
     File openExisting(const HostPath& path) override;
     File createNew(const HostPath& path) override;
     File openStandardInput() override;
 
+    // Moves are written through, so a directory has nothing left to flush.
     Status syncDirectory(const HostPath& path) override;
     LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
+    // A move over a file that another program has open for a moment is tried
+    // again for a while; a read-only target is replaced all the same.
     Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
     Status removeFile(const HostPath& path, Removal removal) override;
     Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
@@ -53,8 +62,11 @@ class WindowsFileSystem final : public FileSystem {
 
   protected:
     Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
+    // One ReadFile or WriteFile; a pipe whose writer has gone has ended.
     IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
     IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
+    // The attributes are set through the handle, which may write even once
+    // the file is read-only.
     Status giveAttributes(std::intptr_t handle, const HostPath* like) override;
     Status syncFile(std::intptr_t handle) override;
     Status closeFile(std::intptr_t handle) override;

@@ -8,8 +8,9 @@ namespace {
 
 constexpr int kWideRoom = static_cast<int>(HostPath::kMaxLength + 1);
 
-bool isRegularDiskFile(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION information;
+// Whether an open handle is a regular file on disk: not a directory, a pipe
+// or a device such as NUL or CON.
+bool describeRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information) {
     return GetFileType(handle) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(handle, &information) &&
            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -60,19 +61,21 @@ bool finalWidePath(const wchar_t* path, WidePath& target) {
 HANDLE openRegularFile(const wchar_t* path, DWORD access, DWORD sharing) {
     const HANDLE handle =
         CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE || isRegularDiskFile(handle)) return handle;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (handle == INVALID_HANDLE_VALUE || describeRegular(handle, information)) return handle;
     CloseHandle(handle);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
 }
 
-bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information) {
+bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information, bool regularOnly) {
     // No access asked and every sharing granted: this look disturbs no one,
     // and directories open too.
     const HANDLE handle = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool known = GetFileInformationByHandle(handle, &information) != 0;
+    const bool known = regularOnly ? describeRegular(handle, information)
+                                   : GetFileInformationByHandle(handle, &information) != 0;
     CloseHandle(handle);
     return known;
 }

@@ -75,8 +75,10 @@ inline DWORD chunkOf(std::size_t count) {
 // CON, a pipe) is refused with ERROR_ACCESS_DENIED.
 HANDLE openRegularFile(const wchar_t* path, DWORD access, DWORD sharing);
 
-// What the file or directory a path names is, without keeping it open.
-bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information);
+// What the file or directory a path names is, without keeping it open; with
+// `regularOnly`, nothing but a regular disk file is.
+bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information,
+                   bool regularOnly = false);
 
 // What tells one file from every other: its volume and its index there.
 inline FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& information) {

@@ -6,6 +6,8 @@
 // the save would refuse itself.  The mutex is named after the file's identity
 // (volume serial number and file index), which every name of the file shares.
 // Windows lets a mutex go when its holder ends, even one that crashed.
+#include <cwchar>
+
 #include "platform/windows_host.h"
 #include "platform/windows_io.h"
 
@@ -13,47 +15,19 @@ namespace tw {
 
 namespace {
 
-constexpr wchar_t kNamePrefix[] = L"Global\\twtune-update-";
 constexpr std::size_t kNameSize = 64;
 
-wchar_t* appendHex(wchar_t* out, std::uint64_t value, int digits) {
-    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) {
-        *out++ = L"0123456789ABCDEF"[(value >> shift) & 0xF];
-    }
-    return out;
-}
-
-// The lock's name for one file.  In the global namespace, so that runs in
-// other sessions (a scheduled task, a service) take turns as well.
-void nameFor(const FileIdentity& identity, wchar_t (&name)[kNameSize]) {
-    wchar_t* out = name;
-    for (const wchar_t* in = kNamePrefix; *in != L'\0';) *out++ = *in++;
-    out = appendHex(out, identity.volume, 8);
-    *out++ = L'-';
-    out = appendHex(out, identity.index, 16);
-    *out = L'\0';
-}
-
 HANDLE mutexFor(const FileIdentity& identity) {
+    // In the global namespace, so that runs in other sessions (a scheduled
+    // task, a service) take turns as well.
     wchar_t name[kNameSize];
-    nameFor(identity, name);
+    std::swprintf(name, kNameSize, L"Global\\twtune-update-%08llX-%016llX",
+                  static_cast<unsigned long long>(identity.volume),
+                  static_cast<unsigned long long>(identity.index));
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
     if (mutex != nullptr || GetLastError() != ERROR_ACCESS_DENIED) return mutex;
     // Made by a run of another user: waiting on it is still allowed.
     return OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name);
-}
-
-// The identity of the regular file a path names; false for anything else.
-bool identityOfRegularFile(const HostPath& path, FileIdentity& identity) {
-    WidePath wide;
-    if (!widenHost(path, wide)) return false;
-    const HANDLE handle = openRegularFile(wide, FILE_READ_ATTRIBUTES, kShareAll);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    BY_HANDLE_FILE_INFORMATION information;
-    const bool known = GetFileInformationByHandle(handle, &information) != 0;
-    CloseHandle(handle);
-    if (known) identity = identityFrom(information);
-    return known;
 }
 
 }  // namespace
@@ -67,7 +41,12 @@ WindowsUpdateLock::~WindowsUpdateLock() {
 }
 
 LockAttempt WindowsUpdateLock::tryLock(const HostPath& path, FileIdentity& locked) {
-    if (!identityOfRegularFile(path, locked)) return LockAttempt::NoFile;
+    WidePath wide;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!widenHost(path, wide) || !informationOf(wide, information, /*regularOnly=*/true)) {
+        return LockAttempt::NoFile;
+    }
+    locked = identityFrom(information);
     HeldLock* freeSlot = nullptr;
     for (HeldLock& lock : locks_) {
         if (lock.mutex != nullptr && lock.file == locked) return LockAttempt::Locked;

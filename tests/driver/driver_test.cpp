@@ -38,14 +38,14 @@ TEST(SettleSetupPath, FromArgumentEnvironmentOrDefault) {
         std::vector<const char*> argv{"twtune"};
         argv.insert(argv.end(), test.arguments.begin(), test.arguments.end());
         PathText path;
-        int first = settleSetupPath(platform, static_cast<int>(argv.size()), argv.data(), path);
+        int first = settleSetupPath(platform, platform, static_cast<int>(argv.size()), argv.data(), path);
         EXPECT_EQ(path, test.path);
         EXPECT_EQ(first, test.firstParameter);
     }
     MemoryPlatform platform;
     const char* argv[] = {"twtune", longArgument.c_str()};
     PathText path;
-    settleSetupPath(platform, 2, argv, path);
+    settleSetupPath(platform, platform, 2, argv, path);
     EXPECT_EQ(path, std::string(79, 'A'));
 }
 

@@ -26,10 +26,10 @@ TEST(LockWait, ComesFromTheEnvironmentOnceAndReachesTheLock) {
         platform.addFile("SETUP.TW",
                          std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize));
         // Another run keeps the lock: the run waits all it may, if in steps.
-        platform.lockResult = LockResult::TimedOut;
+        platform.lockAttempt = LockAttempt::Busy;
         const char* argv[] = {"twtune", "=RETRYDELAY:1"};
         EXPECT_EQ(runTwtune(platform, 2, argv), 1);
-        EXPECT_EQ(platform.lockWait, test.seconds);
+        EXPECT_EQ(platform.clock, test.seconds * 1000);
     }
 }
 

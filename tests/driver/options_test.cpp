@@ -66,7 +66,7 @@ TEST(Options, FindOptionsInThePlaceOfParameters) {
 // The cases of each option's output are run on the built tool (tests/e2e).
 TEST(Options, DryRunTakesNoLockAndWritesNothing) {
     MemoryPlatform platform;
-    platform.lockResult = LockResult::TimedOut;  // another update holds the file
+    platform.lockAttempt = LockAttempt::Busy;  // another update holds the file
     const Outcome run = runOnSetup({"--dry-run", "=retrydelay:5"}, platform);
     EXPECT_EQ(run.out,
               "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 5\n"

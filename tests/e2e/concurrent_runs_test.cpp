@@ -7,7 +7,8 @@
 
 #include "e2e_support.h"
 #include "items/item_table.h"
-#include "platform/host_platform.h"
+#include "driver/lock_wait.h"
+#include "platform/host.h"
 #include "setup_builder.h"
 
 namespace tw {
@@ -39,8 +40,10 @@ TEST(UpdateMode, WaitsBoundedlyForAnotherUpdate) {
     const std::string old = bytesOf(demoSetup());
     writeHostText(dir.file("SETUP.TW"), old);
     // This process holds the update lock as another run would.
-    HostPlatform otherRun;
-    ASSERT_EQ(otherRun.lockForUpdate(dir.file("SETUP.TW").c_str(), 0), LockResult::Locked);
+    HostServices otherRun;
+    HostPath setup;
+    ASSERT_TRUE(otherRun.files.hostPathOf(dir.file("SETUP.TW").c_str(), setup));
+    ASSERT_EQ(lockWithin(otherRun.lock, setup, 0), LockResult::Locked);
     ToolOptions options;
     options.directory = dir.path();
     options.environment = {{"TWTUNE_LOCK_WAIT", "1"}};

@@ -46,7 +46,7 @@ TEST(ListItems, PagesByScreenRows) {
         MemoryPlatform platform;
         platform.rows = test.rows;
         platform.keys.assign(10, 13);
-        listItems(platform, image);
+        listItems(platform, platform, image);
         EXPECT_EQ(platform.out.rfind("\nCurrent item values:\n\n", 0), 0u);
         EXPECT_EQ(promptsAfter(platform.out), test.prompts);
         EXPECT_EQ(platform.keys.size(), 10 - test.prompts.size());
@@ -71,7 +71,7 @@ TEST(ListItems, APageOfLongValuesComesOutWhole) {
     MemoryPlatform platform;
     platform.rows = 149;
     platform.keys = {13};
-    listItems(platform, image);
+    listItems(platform, platform, image);
     EXPECT_EQ(platform.out, expected.out);
 }
 
@@ -82,7 +82,7 @@ TEST(ListItems, AnyKeyButEnterStopsAndTypeAheadIsDiscarded) {
     // an extended key's first code, which declines.
     platform.keys = {27, 13, 13, 0, 13};
     platform.waitingKeys = 2;
-    listItems(platform, image);
+    listItems(platform, platform, image);
     EXPECT_EQ(promptsAfter(platform.out), (std::vector<int>{23, 46}));
     EXPECT_EQ(platform.keys.size(), 1u);
     EXPECT_TRUE(platform.out.size() > 0 &&

@@ -27,7 +27,9 @@ Applied apply(const SetupImage& start, const std::string& parameter) {
     std::strncpy(text, parameter.c_str(), sizeof text);
     text[80] = '\0';
     try {
-        applyParameter(platform, result.image, text);
+        ParameterOutcome outcome;
+        applyParameter(result.image, text, outcome);
+        tellOutcome(platform, result.image, outcome);
     } catch (const Failure& failure) {
         result.failure = failure.message;
     }

@@ -1,4 +1,4 @@
-#include "platform/line_reader.h"
+#include "params/line_reader.h"
 
 #include <gtest/gtest.h>
 

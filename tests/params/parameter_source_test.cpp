@@ -25,7 +25,7 @@ Taken takeAll(MemoryPlatform& platform, std::vector<std::string> arguments) {
     for (const auto& argument : arguments) argv.push_back(argument.c_str());
     Taken taken;
     try {
-        ParameterSource source(platform, static_cast<int>(argv.size()), argv.data(), 1);
+        ParameterSource source(platform, platform, static_cast<int>(argv.size()), argv.data(), 1);
         while (char* parameter = source.nextParameter()) taken.parameters.push_back(parameter);
     } catch (const Failure& failure) {
         taken.failure = failure.message;
@@ -80,7 +80,7 @@ TEST(ParameterSource, FailuresHaveTheirMessages) {
          "",
          "Can't open response file " + std::string(80, 'N') + "\a\n"},
         {"nested", {"@NEST.RSP"}, "", "Nesting response files are not allowed\a\n"},
-        {"read error", {"@GOOD.RSP"}, "readLine", "Can't read response file\a\n"},
+        {"read error", {"@GOOD.RSP"}, "readFile", "Can't read response file\a\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);

@@ -1,7 +1,6 @@
-// The Windows platform against the real Win32 API: sharing modes, what is
-// refused, saving by replacement, the update lock and the standard streams.
-#include "platform/windows_platform.h"
-
+// The Windows host against the real Win32 API: sharing modes, what is
+// refused, saving by replacement, host names, the update lock and the
+// standard streams.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,7 +8,10 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "driver/lock_wait.h"
+#include "platform/windows_host.h"
 #include "run_tool.h"
 #include "setup/safe_files.h"
 
@@ -19,7 +21,7 @@ namespace {
 constexpr DWORD kHiddenReadOnly = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
-// Opens a file the way another program would, to see what the platform lets
+// Opens a file the way another program would, to see what the host lets
 // others do.
 HANDLE openAsOther(const std::string& path, DWORD access, DWORD sharing) {
     return CreateFileA(path.c_str(), access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -42,111 +44,187 @@ std::vector<std::string> namesIn(const std::string& directory) {
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         names.push_back(entry.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
-class WindowsPlatformTest : public ::testing::Test {
+// The host name of a DOS path text, as the tool comes by it.
+HostPath hostOf(FileSystem& files, const std::string& dosPath) {
+    HostPath host;
+    EXPECT_TRUE(files.hostPathOf(dosPath.c_str(), host).ok()) << dosPath;
+    return host;
+}
+
+class WindowsHostTest : public ::testing::Test {
   protected:
+    HostPath host(const std::string& file) { return hostOf(files, dir.file(file)); }
+
     TempDir dir;
-    WindowsPlatform platform;
+    WindowsFileSystem files;
 };
 
-TEST_F(WindowsPlatformTest, SharesFilesAsDosProgramsExpect) {
+TEST_F(WindowsHostTest, SharesFilesAsDosProgramsExpect) {
     const std::string path = dir.file("SETUP.TW");
-    File written = platform.createNew(path.c_str());
+    File written = files.createNew(host("SETUP.TW"));
     ASSERT_TRUE(written);
     EXPECT_FALSE(otherCanOpen(path, GENERIC_READ)) << "a file being written lets no one in";
-    EXPECT_TRUE(platform.writeBytes(written, "abc\n\r", 5).ok);
-    EXPECT_TRUE(platform.closeFile(written));
-    EXPECT_FALSE(platform.createNew(path.c_str())) << "only a file that is not there yet";
+    EXPECT_TRUE(written.write("abc\n\r", 5).ok);
+    EXPECT_TRUE(written.close().ok());
+    const File again = files.createNew(host("SETUP.TW"));
+    EXPECT_FALSE(again) << "only a file that is not there yet";
+    EXPECT_EQ(again.failure().hostError(), ERROR_FILE_EXISTS);
 
-    File read = platform.openRead(path.c_str());
+    File read = files.openExisting(host("SETUP.TW"));
     ASSERT_TRUE(read);
     EXPECT_TRUE(otherCanOpen(path, GENERIC_READ | GENERIC_WRITE)) << "readers let others write";
     std::uint32_t length = 0;
-    EXPECT_TRUE(platform.fileLength(read, length));
+    EXPECT_TRUE(read.length(length).ok());
     EXPECT_EQ(length, 5u);
     char bytes[8] = {};
-    IoResult got = platform.readBytes(read, bytes, sizeof bytes);
+    const IoResult got = read.read(bytes, sizeof bytes);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(std::string(bytes, got.count), "abc\n\r") << "binary: no text-mode translation";
-    platform.closeFile(read);
 }
 
-TEST_F(WindowsPlatformTest, RefusesWhatIsNotARegularFile) {
+TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
     writeHostText(dir.file("FILE"), "x");
     ASSERT_TRUE(CreateDirectoryA(dir.file("DIR").c_str(), nullptr));
-    EXPECT_TRUE(platform.pathExists(dir.file("FILE").c_str()));
-    EXPECT_TRUE(platform.pathExists(dir.file("DIR").c_str()));
-    for (const std::string& path :
-         {dir.file("DIR"), std::string("NUL"), dir.file("MISSING"), std::string()}) {
+    EXPECT_EQ(files.kindOf(host("FILE")), FileKind::Regular);
+    EXPECT_EQ(files.kindOf(host("DIR")), FileKind::Other);
+    EXPECT_EQ(files.kindOf(host("MISSING")), FileKind::Missing);
+    const struct {
+        std::string path;
+        int hostError;  // why opening it fails
+    } refused[] = {
+        {dir.file("DIR"), ERROR_ACCESS_DENIED},
+        {"NUL", ERROR_ACCESS_DENIED},
+        {dir.file("MISSING"), ERROR_FILE_NOT_FOUND},
+    };
+    WindowsUpdateLock lock;
+    for (const auto& [path, hostError] : refused) {
         SCOPED_TRACE(path);
-        EXPECT_FALSE(platform.openRead(path.c_str()));
-        EXPECT_FALSE(platform.openText(path.c_str()));
-        EXPECT_EQ(platform.lockForUpdate(path.c_str(), 0), LockResult::NoFile);
+        const File file = files.openExisting(hostOf(files, path));
+        EXPECT_FALSE(file);
+        EXPECT_EQ(file.failure().hostError(), hostError) << "the cause is kept";
+        FileIdentity identity;
+        EXPECT_EQ(lock.tryLock(hostOf(files, path), identity), LockAttempt::NoFile);
     }
-    EXPECT_EQ(platform.kindOf(dir.file("DIR").c_str()), FileKind::Other);
-    EXPECT_FALSE(platform.openExisting(dir.file("DIR").c_str()));
-    EXPECT_FALSE(platform.pathExists(dir.file("MISSING").c_str()));
-    EXPECT_FALSE(platform.pathExists(""));
+    HostPath none;
+    EXPECT_FALSE(files.hostPathOf("", none).ok()) << "an empty path names nothing";
 }
 
-TEST_F(WindowsPlatformTest, DeleteRefusesReadOnlyFilesAndDirectoriesAndMovingMayNotReplace) {
+TEST_F(WindowsHostTest, RemovalRefusesReadOnlyFilesAndDirectoriesAsAskedAndMovingMayNotReplace) {
     writeHostText(dir.file("PLAIN"), "p");
     writeHostText(dir.file("LOCKED"), "l");
     ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(CreateDirectoryA(dir.file("DIR").c_str(), nullptr));
-    EXPECT_FALSE(platform.deleteFile(dir.file("LOCKED").c_str()));
-    EXPECT_FALSE(platform.deleteFile(dir.file("DIR").c_str()));
+    for (const char* name : {"LOCKED", "DIR"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(files.removeFile(host(name), Removal::WritableFile).hostError(),
+                  ERROR_ACCESS_DENIED);
+    }
     EXPECT_EQ(readHostFile(dir.file("LOCKED")), "l");
+    EXPECT_FALSE(files.removeFile(host("DIR"), Removal::AnyFile).ok()) << "never a directory";
+    EXPECT_EQ(files.kindOf(host("DIR")), FileKind::Other);
 
-    EXPECT_FALSE(platform.moveFile(dir.file("PLAIN").c_str(), dir.file("LOCKED").c_str(), false));
-    EXPECT_TRUE(platform.moveFile(dir.file("PLAIN").c_str(), dir.file("NEW").c_str(), false));
+    EXPECT_EQ(files.moveFile(host("PLAIN"), host("LOCKED"), false).hostError(),
+              ERROR_ALREADY_EXISTS);
+    EXPECT_TRUE(files.moveFile(host("PLAIN"), host("NEW"), false).ok());
     EXPECT_EQ(readHostFile(dir.file("NEW")), "p");
-    EXPECT_TRUE(platform.deleteFile(dir.file("NEW").c_str()));
-    EXPECT_FALSE(platform.pathExists(dir.file("NEW").c_str()));
+    EXPECT_TRUE(files.removeFile(host("NEW"), Removal::WritableFile).ok());
+    EXPECT_EQ(files.kindOf(host("NEW")), FileKind::Missing);
+    EXPECT_TRUE(files.removeFile(host("LOCKED"), Removal::AnyFile).ok()) << "read-only or not";
+    EXPECT_EQ(files.kindOf(host("LOCKED")), FileKind::Missing);
 }
 
-TEST_F(WindowsPlatformTest, SameFileAndFurtherNamesCompareWhatNamesLeadTo) {
+// Windows does not replace a file that someone has open; a reader that lets
+// go soon only delays the move.
+TEST_F(WindowsHostTest, AMoveWaitsForAReaderThatLetsGoSoon) {
+    writeHostText(dir.file("SETUP.TW"), "old");
+    writeHostText(dir.file("NEW"), "new");
+    const HANDLE reader = openAsOther(dir.file("SETUP.TW"), GENERIC_READ, kShareReadWrite);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    std::thread letGo([reader] {
+        Sleep(300);
+        CloseHandle(reader);
+    });
+    const Status moved = files.moveFile(host("NEW"), host("SETUP.TW"), true);
+    letGo.join();
+    EXPECT_TRUE(moved.ok()) << moved.hostError();
+    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
+}
+
+TEST_F(WindowsHostTest, SameFileAndFurtherNamesCompareWhatNamesLeadTo) {
     writeHostText(dir.file("SETUP.TW"), "s");
     writeHostText(dir.file("OTHER.TW"), "s");
     ASSERT_TRUE(
         CreateHardLinkA(dir.file("LINK.TW").c_str(), dir.file("SETUP.TW").c_str(), nullptr));
-    std::string spelled = dir.path() + "\\.\\setup.tw";
-    EXPECT_TRUE(platform.sameFile(dir.file("SETUP.TW").c_str(), spelled.c_str()));
-    EXPECT_TRUE(platform.sameFile(dir.file("SETUP.TW").c_str(), dir.file("LINK.TW").c_str()));
-    EXPECT_FALSE(platform.sameFile(dir.file("SETUP.TW").c_str(), dir.file("OTHER.TW").c_str()));
-    EXPECT_FALSE(platform.sameFile(dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str()));
+    const HostPath setup = host("SETUP.TW");
+    const HostPath spelled = hostOf(files, dir.path() + "\\.\\setup.tw");
+    EXPECT_TRUE(files.sameFile(setup, spelled));
+    EXPECT_TRUE(files.sameFile(setup, host("LINK.TW")));
+    EXPECT_FALSE(files.sameFile(setup, host("OTHER.TW")));
+    EXPECT_FALSE(files.sameFile(setup, host("SETUP.BAK")));
     // Only a hard link is a further name; another spelling is the same name.
-    EXPECT_TRUE(platform.isFurtherName(dir.file("SETUP.TW").c_str(), dir.file("LINK.TW").c_str()));
-    EXPECT_FALSE(platform.isFurtherName(dir.file("SETUP.TW").c_str(), spelled.c_str()));
-    EXPECT_FALSE(
-        platform.isFurtherName(dir.file("SETUP.TW").c_str(), dir.file("OTHER.TW").c_str()));
-    EXPECT_FALSE(
-        platform.isFurtherName(dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str()));
+    EXPECT_TRUE(files.isFurtherName(setup, host("LINK.TW")));
+    EXPECT_FALSE(files.isFurtherName(setup, spelled));
+    EXPECT_FALSE(files.isFurtherName(setup, host("OTHER.TW")));
+    EXPECT_FALSE(files.isFurtherName(setup, host("SETUP.BAK")));
 }
 
-TEST_F(WindowsPlatformTest, KeepCopyKeepsContentsAndAttributesAndReplacesNothing) {
+// Host names are the UTF-8 texts of wide names, so names outside the ANSI
+// code page are listed and reached; DOS path texts are read in that code page.
+TEST_F(WindowsHostTest, HostNamesAreTheUtf8OfWideNames) {
+    const std::wstring directory = std::filesystem::path(dir.path()).wstring();
+    const std::wstring wide = directory + L"\\SETUP.TW.\u00C5\u4E2D";
+    const HANDLE made = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    std::vector<std::string> found;
+    const auto collect = [](void* context, const HostPath& name) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(name.view());
+    };
+    ASSERT_TRUE(files.listFiles(host("SETUP.TW."), collect, &found).ok());
+    ASSERT_EQ(found.size(), 1u);
+    const std::string name = found[0].substr(found[0].size() - 5);
+    EXPECT_EQ(name, "\xC3\x85\xE4\xB8\xAD") << "the name as UTF-8";
+    HostPath listed;
+    ASSERT_TRUE(listed.assign(found[0]));
+    EXPECT_TRUE(files.openExisting(listed));
+    HostPath resolved;
+    ASSERT_TRUE(files.finalPath(listed, resolved).ok());
+    EXPECT_TRUE(files.sameFile(resolved, listed));
+
+    // A letter of a single-byte ANSI code page, as the command line gives it.
+    if (GetACP() != CP_UTF8) {
+        const std::string ansi = dir.file("\xC4.TW");
+        writeHostText(ansi, "a");  // made by its ANSI name
+        const HostPath reached = hostOf(files, ansi);
+        EXPECT_NE(reached.view(), ansi) << "widened, then narrowed to UTF-8";
+        EXPECT_EQ(files.kindOf(reached), FileKind::Regular);
+    }
+}
+
+TEST_F(WindowsHostTest, KeepCopyKeepsContentsAndAttributesAndReplacesNothing) {
     writeHostText(dir.file("SETUP.TW"), "old");
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_TRUE(
-        keepCopy(platform, dir.file("SETUP.TW").c_str(), dir.file("SETUP.BAK").c_str(), true));
+    ASSERT_TRUE(keepCopy(files, host("SETUP.TW"), host("SETUP.BAK"), true));
     EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
     EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "old");
     EXPECT_NE(attributesOf(dir.file("SETUP.BAK")) & FILE_ATTRIBUTE_HIDDEN, 0u);
 
     writeHostText(dir.file("OTHER"), "other");
-    EXPECT_FALSE(
-        keepCopy(platform, dir.file("OTHER").c_str(), dir.file("SETUP.BAK").c_str(), true));
+    EXPECT_FALSE(keepCopy(files, host("OTHER"), host("SETUP.BAK"), true));
     EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
-    EXPECT_FALSE(keepCopy(platform, dir.file("MISSING").c_str(), dir.file("NEW").c_str(), true));
-    EXPECT_FALSE(platform.pathExists(dir.file("NEW").c_str()));
+    EXPECT_FALSE(keepCopy(files, host("MISSING"), host("NEW"), true));
+    EXPECT_EQ(files.kindOf(host("NEW")), FileKind::Missing);
 }
 
 // Where no hard link can be made (another volume), the copy is a real one,
 // written under a temporary name and moved into place whole.  A run that
 // holds the lock first removes what a killed copy left beside the backup.
-TEST_F(WindowsPlatformTest, KeepCopyCopiesToAnotherVolume) {
+TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
     // Under wine, Z:\dev\shm is a tmpfs apart from the temporary directory.
     const std::string otherVolume = "Z:\\dev\\shm";
     if (GetFileAttributesA(otherVolume.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -161,7 +239,7 @@ TEST_F(WindowsPlatformTest, KeepCopyCopiesToAnotherVolume) {
     writeHostText(stale, "partial");
     ASSERT_TRUE(SetFileAttributesA(stale.c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_READONLY));
-    const bool kept = keepCopy(platform, dir.file("SETUP.TW").c_str(), copy.c_str(), true);
+    const bool kept = keepCopy(files, host("SETUP.TW"), hostOf(files, copy), true);
     const std::string bytes = readHostFile(copy);
     const DWORD attributes = attributesOf(copy);
     std::vector<std::string> left;
@@ -180,8 +258,8 @@ TEST_F(WindowsPlatformTest, KeepCopyCopiesToAnotherVolume) {
 
 // Names of what runs killed before their move left beside SETUP.TW, and of
 // what only looks like it.
-TEST_F(WindowsPlatformTest, OnlyALockHolderRemovesStaleTemporaries) {
-    const std::string path = dir.file("SETUP.TW");
+TEST_F(WindowsHostTest, OnlyALockHolderRemovesStaleTemporaries) {
+    const HostPath path = host("SETUP.TW");
     const std::vector<std::string> stale = {"SETUP.TW.twtune-a1B2c3", "SETUP.TW.twtune-READON"};
     std::vector<std::string> kept = {"SETUP.TW",
                                      "SETUP.TW.twtune-a1B2c",
@@ -197,122 +275,125 @@ TEST_F(WindowsPlatformTest, OnlyALockHolderRemovesStaleTemporaries) {
     kept.push_back("SETUP.TW.twtune-Dir123");
     std::vector<std::string> all = kept;
     all.insert(all.end(), stale.begin(), stale.end());
-    const auto sortedNames = [&] {
-        std::vector<std::string> names = namesIn(dir.path());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
     std::sort(all.begin(), all.end());
     std::sort(kept.begin(), kept.end());
 
     // Without the lock another run may be writing any of them.
     PendingFile pending;
-    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), false, pending));
-    abandonFile(platform, pending);
-    EXPECT_EQ(sortedNames(), all);
+    ASSERT_TRUE(startFile(files, path, &path, false, pending));
+    abandonFile(files, pending);
+    EXPECT_EQ(namesIn(dir.path()), all);
 
-    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), true, pending));
-    abandonFile(platform, pending);
-    EXPECT_EQ(sortedNames(), kept);
+    ASSERT_TRUE(startFile(files, path, &path, true, pending));
+    abandonFile(files, pending);
+    EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
-TEST_F(WindowsPlatformTest, ANewFileTakesTheOldAttributesAndLetsNoOneIn) {
+TEST_F(WindowsHostTest, ANewFileTakesTheOldAttributesAndLetsNoOneIn) {
     const std::string path = dir.file("SETUP.TW");
+    const HostPath setup = host("SETUP.TW");
     writeHostText(path, "old");
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), kHiddenReadOnly));
     PendingFile pending;
-    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), false, pending));
-    const std::string temporary = pending.temporary;
-    ASSERT_EQ(temporary.rfind(dir.file("SETUP.TW.twtune-"), 0), 0u) << temporary;
+    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
+    const std::string temporary(pending.temporary.view());
+    ASSERT_EQ(temporary.rfind(std::string(setup.view()) + ".twtune-", 0), 0u) << temporary;
     EXPECT_FALSE(otherCanOpen(temporary, GENERIC_READ)) << "a new file lets no one in";
-    EXPECT_TRUE(writeToFile(platform, pending, "new", 3)) << "the read-only new file is written";
-    ASSERT_TRUE(finishFile(platform, pending, true)) << "and replaces a read-only one";
+    EXPECT_TRUE(writeToFile(files, pending, "new", 3)) << "the read-only new file is written";
+    ASSERT_TRUE(finishFile(files, pending, true)) << "and replaces a read-only one";
     EXPECT_EQ(readHostFile(path), "new");
     EXPECT_EQ(attributesOf(path) & kHiddenReadOnly, kHiddenReadOnly);
     EXPECT_EQ(namesIn(dir.path()).size(), 1u);
 }
 
-TEST_F(WindowsPlatformTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
+TEST_F(WindowsHostTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
     const std::string path = dir.file("SETUP.TW");
+    const HostPath setup = host("SETUP.TW");
     writeHostText(path, "old");
     PendingFile pending;
-    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), false, pending));
-    abandonFile(platform, pending);
+    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
+    abandonFile(files, pending);
 
-    // Windows does not replace a file that someone has open.
-    ASSERT_TRUE(startFile(platform, path.c_str(), path.c_str(), false, pending));
-    ASSERT_TRUE(writeToFile(platform, pending, "new", 3));
+    // Windows does not replace a file that someone keeps open.
+    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
+    ASSERT_TRUE(writeToFile(files, pending, "new", 3));
     const HANDLE reader = openAsOther(path, GENERIC_READ, kShareReadWrite);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(finishFile(platform, pending, true));
+    EXPECT_FALSE(finishFile(files, pending, true));
     CloseHandle(reader);
 
     EXPECT_EQ(readHostFile(path), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
 }
 
-TEST_F(WindowsPlatformTest, TextFilesAreReadLineByLine) {
-    writeHostText(dir.file("PARAMS.RSP"), "+CLOCK\r\n=INIT1:ATZ\r\n\x1Aignored");
-    File text = platform.openText(dir.file("PARAMS.RSP").c_str());
-    ASSERT_TRUE(text);
-    char line[81];
-    std::string lines;
-    for (IoResult got; (got = platform.readLine(text, line, 80)).ok && got.count != 0;)
-        lines += line;
-    platform.closeText(text);
-    EXPECT_EQ(lines, "+CLOCK\n=INIT1:ATZ\n");
-}
-
 // Locks are held per thread here as they are per process between runs, so
-// each "other run" below is a thread with a platform of its own.
-LockResult lockInOtherRun(const std::string& path) {
-    LockResult result = LockResult::NoFile;
+// each "other run" below is a thread with a lock of its own.
+LockAttempt lockInOtherRun(const HostPath& path) {
+    LockAttempt result = LockAttempt::NoFile;
     std::thread other([&] {
-        WindowsPlatform otherPlatform;
-        result = otherPlatform.lockForUpdate(path.c_str(), 0);
+        WindowsUpdateLock otherLock;
+        FileIdentity locked;
+        result = otherLock.tryLock(path, locked);
     });
     other.join();
     return result;
 }
 
-TEST_F(WindowsPlatformTest, UpdateLockMakesRunsTakeTurns) {
-    const std::string path = dir.file("SETUP.TW");
-    writeHostText(path, "old");
+TEST_F(WindowsHostTest, UpdateLockMakesRunsTakeTurns) {
+    const HostPath path = host("SETUP.TW");
+    writeHostText(dir.file("SETUP.TW"), "old");
+    writeHostText(dir.file("OTHER.TW"), "other");
+    ASSERT_TRUE(
+        CreateHardLinkA(dir.file("LINK.TW").c_str(), dir.file("SETUP.TW").c_str(), nullptr));
+    FileIdentity locked;
     {
-        WindowsPlatform holder;
-        ASSERT_EQ(holder.lockForUpdate(path.c_str(), 0), LockResult::Locked);
-        EXPECT_EQ(holder.lockForUpdate(path.c_str(), 0), LockResult::Locked) << "held already";
-        EXPECT_EQ(lockInOtherRun(path), LockResult::TimedOut);
+        WindowsUpdateLock holder;
+        ASSERT_EQ(holder.tryLock(path, locked), LockAttempt::Locked);
+        FileIdentity again;
+        EXPECT_EQ(holder.tryLock(path, again), LockAttempt::Locked) << "held already";
+        EXPECT_EQ(again, locked);
+        EXPECT_EQ(lockInOtherRun(path), LockAttempt::Busy);
         // Other names of the same file lead to the same lock.
-        ASSERT_TRUE(CreateHardLinkA(dir.file("LINK.TW").c_str(), path.c_str(), nullptr));
-        EXPECT_EQ(lockInOtherRun(dir.file("LINK.TW")), LockResult::TimedOut);
-        writeHostText(dir.file("OTHER.TW"), "other");
-        EXPECT_EQ(lockInOtherRun(dir.file("OTHER.TW")), LockResult::Locked);
+        EXPECT_EQ(lockInOtherRun(host("LINK.TW")), LockAttempt::Busy);
+        EXPECT_EQ(lockInOtherRun(host("OTHER.TW")), LockAttempt::Locked);
+        FileIdentity identity;
+        ASSERT_TRUE(holder.identityOf(host("LINK.TW"), identity));
+        EXPECT_EQ(identity, locked);
+        ASSERT_TRUE(holder.identityOf(host("OTHER.TW"), identity));
+        EXPECT_NE(identity, locked);
+        EXPECT_FALSE(holder.identityOf(host("MISSING"), identity));
+
+        holder.release(locked);
+        EXPECT_EQ(lockInOtherRun(path), LockAttempt::Locked) << "let go when released";
+        ASSERT_EQ(holder.tryLock(path, locked), LockAttempt::Locked);
     }
-    EXPECT_EQ(lockInOtherRun(path), LockResult::Locked) << "let go when the holder ends";
+    EXPECT_EQ(lockInOtherRun(path), LockAttempt::Locked) << "let go when the holder ends";
 }
 
-TEST_F(WindowsPlatformTest, UpdateLockMovesToTheFileThatReplacedTheLockedOne) {
-    const std::string path = dir.file("SETUP.TW");
-    writeHostText(path, "old");
+TEST_F(WindowsHostTest, UpdateLockMovesToTheFileThatReplacedTheLockedOne) {
+    const HostPath path = host("SETUP.TW");
+    writeHostText(dir.file("SETUP.TW"), "old");
     HANDLE holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread holder([&] {
-        WindowsPlatform first;
-        EXPECT_EQ(first.lockForUpdate(path.c_str(), 0), LockResult::Locked);
+        WindowsFileSystem holderFiles;
+        WindowsUpdateLock first;
+        FileIdentity locked;
+        EXPECT_EQ(first.tryLock(path, locked), LockAttempt::Locked);
         SetEvent(holding);
         Sleep(300);
         PendingFile pending;
-        EXPECT_TRUE(startFile(first, path.c_str(), path.c_str(), true, pending));
-        EXPECT_TRUE(writeToFile(first, pending, "new", 3));
-        EXPECT_TRUE(finishFile(first, pending, true));
+        EXPECT_TRUE(startFile(holderFiles, path, &path, true, pending));
+        EXPECT_TRUE(writeToFile(holderFiles, pending, "new", 3));
+        EXPECT_TRUE(finishFile(holderFiles, pending, true));
     });
     WaitForSingleObject(holding, INFINITE);
     // Waits for the holder, then finds a new file in place of the old one.
-    EXPECT_EQ(platform.lockForUpdate(path.c_str(), 10), LockResult::Locked);
+    WindowsUpdateLock lock;
+    EXPECT_EQ(lockWithin(lock, path, 10000), LockResult::Locked);
     holder.join();
     CloseHandle(holding);
-    EXPECT_EQ(readHostFile(path), "new");
-    EXPECT_EQ(lockInOtherRun(path), LockResult::TimedOut) << "the new file is the one locked";
+    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
+    EXPECT_EQ(lockInOtherRun(path), LockAttempt::Busy) << "the new file is the one locked";
 }
 
 // Points one of this process's standard handles elsewhere for a while.
@@ -330,6 +411,17 @@ class RedirectedStdHandle {
     HANDLE saved_;
 };
 
+// A pipe holding `bytes`, its writing end closed.
+HANDLE pipeHolding(const std::string& bytes) {
+    HANDLE read = nullptr;
+    HANDLE write = nullptr;
+    if (!CreatePipe(&read, &write, nullptr, 0)) return nullptr;
+    DWORD put = 0;
+    WriteFile(write, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(write);
+    return read;
+}
+
 std::string drain(HANDLE pipe) {
     std::string bytes;
     char buffer[256];
@@ -339,6 +431,30 @@ std::string drain(HANDLE pipe) {
     return bytes;
 }
 
+// Response files may come from standard input: read as a file, the writer's
+// close is its end, and standard input itself stays open.
+TEST(WindowsStandardInput, IsReadAsAFileThatStaysOpen) {
+    const HANDLE read = pipeHolding("+CLOCK\r\n\x1A");
+    ASSERT_NE(read, nullptr);
+    {
+        RedirectedStdHandle in(STD_INPUT_HANDLE, read);
+        WindowsFileSystem files;
+        File input = files.openStandardInput();
+        ASSERT_TRUE(input);
+        char bytes[32];
+        const IoResult got = input.read(bytes, sizeof bytes);
+        EXPECT_TRUE(got.ok) << got.hostError;
+        EXPECT_EQ(std::string(bytes, got.count), "+CLOCK\r\n\x1A");
+        const IoResult end = input.readSome(bytes, sizeof bytes);
+        EXPECT_TRUE(end.ok) << "a closed pipe has ended";
+        EXPECT_EQ(end.count, 0u);
+        EXPECT_TRUE(input.close().ok());
+    }
+    DWORD flags = 0;
+    EXPECT_TRUE(GetHandleInformation(read, &flags)) << "standard input is not closed";
+    CloseHandle(read);
+}
+
 TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
     HANDLE read = nullptr;
     HANDLE write = nullptr;
@@ -346,11 +462,12 @@ TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
     {
         RedirectedStdHandle out(STD_OUTPUT_HANDLE, write);
         RedirectedStdHandle err(STD_ERROR_HANDLE, write);
-        WindowsPlatform platform;
-        EXPECT_EQ(platform.screenRows(), 24) << "not a console";
-        platform.writeOut("first\n");
-        platform.writeErr("second\n");
-        platform.writeOut("third\a\n");
+        WindowsHost host;
+        EXPECT_EQ(host.terminal.screenRows(), 24) << "not a console";
+        EXPECT_FALSE(host.terminal.outputIsTerminal());
+        host.streams.writeOutput("first\n");
+        host.streams.writeError("second\n");
+        host.streams.writeOutput("third\a\n");
     }
     CloseHandle(write);
     EXPECT_EQ(drain(read), "first\nsecond\nthird\a\n");
@@ -358,21 +475,17 @@ TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
 }
 
 TEST(WindowsKeys, PipedInputGivesOneByteAtATime) {
-    HANDLE read = nullptr;
-    HANDLE write = nullptr;
-    ASSERT_TRUE(CreatePipe(&read, &write, nullptr, 0));
-    DWORD put = 0;
-    ASSERT_TRUE(WriteFile(write, "x\r\n\x03", 4, &put, nullptr));
-    CloseHandle(write);
+    const HANDLE read = pipeHolding("x\r\n\x03");
+    ASSERT_NE(read, nullptr);
     {
         RedirectedStdHandle in(STD_INPUT_HANDLE, read);
-        WindowsPlatform platform;
-        EXPECT_FALSE(platform.keyWaiting()) << "type-ahead is a console's alone";
-        EXPECT_EQ(platform.readKey(), 'x');
-        EXPECT_EQ(platform.readKey(), 13);
-        EXPECT_EQ(platform.readKey(), 13);
-        EXPECT_EQ(platform.readKey(), 3);
-        EXPECT_EQ(platform.readKey(), 0) << "the end of the input declines";
+        WindowsTerminal terminal;
+        EXPECT_FALSE(terminal.keyWaiting()) << "type-ahead is a console's alone";
+        EXPECT_EQ(terminal.readKey(), 'x');
+        EXPECT_EQ(terminal.readKey(), kEnterKey);
+        EXPECT_EQ(terminal.readKey(), kEnterKey);
+        EXPECT_EQ(terminal.readKey(), 3);
+        EXPECT_EQ(terminal.readKey(), 0) << "the end of the input declines";
     }
     CloseHandle(read);
 }

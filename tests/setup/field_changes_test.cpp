@@ -46,7 +46,8 @@ TEST(FieldChanges, SealAsAWholePassDoes) {
             const ItemDef& item = kItemTable[random() % kItemCount];
             std::string text = std::string(1, "=+-"[random() % 3]) + item.name;
             if (item.kind != ItemKind::Flag) text += std::string(":") + values[random() % 7];
-            applyParameter(platform, image, text.data());
+            ParameterOutcome outcome;
+            applyParameter(image, text.data(), outcome);
         }
         expectSealedAsByWholePass(image);
     }

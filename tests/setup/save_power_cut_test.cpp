@@ -7,7 +7,9 @@
 // path holds the whole old file or the whole new one; a message that the
 // backup was kept, or that the run is done, is true even after a power cut;
 // exit status 1 means the setup path holds the old file; and no run leaves a
-// file of its own behind.
+// file of its own behind.  Only a run that holds the update lock removes the
+// temporary files that killed runs left: without it, such a file may belong to
+// a run that is still writing it.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,7 +29,8 @@ constexpr char kNotOurs[] = "SETUP.TW.twtune-notours";
 struct Scenario {
     const char* name;
     std::function<void(MemoryPlatform&, const std::string& oldFile)> prepare;
-    bool completes;  // whether a run with nothing failing saves the file
+    bool completes;     // whether a run with nothing failing saves the file
+    bool locked = true;  // whether the run gets the update lock
 };
 
 const Scenario kScenarios[] = {
@@ -57,6 +60,12 @@ const Scenario kScenarios[] = {
          platform.addFile(kNotOurs, "someone else's");
      },
      true},
+    {"another run's temporary, and the lock not to be had",
+     [](MemoryPlatform& platform, const std::string&) {
+         platform.lockAttempt = LockAttempt::NoFile;
+         platform.addFile(kStale, "part of a file");
+     },
+     true, false},
     {"the setup path is a further name of its backup",
      [](MemoryPlatform& platform, const std::string& oldFile) {
          platform.addFile("SETUP.BAK", "");
@@ -181,7 +190,7 @@ class SaveUnderFaults : public ::testing::Test {
             EXPECT_EQ(status, 0) << platform.out;
             EXPECT_EQ(fileAt(platform, "SETUP.TW"), "the new file");
             EXPECT_EQ(fileAt(platform, "SETUP.BAK"), found);
-            EXPECT_EQ(platform.files.count(kStale), 0u);
+            EXPECT_EQ(platform.files.count(kStale), scenario.locked ? 0u : 1u);
         } else {
             EXPECT_EQ(status, 1) << platform.out;
             EXPECT_EQ(fileAt(platform, "SETUP.TW"), found);
@@ -251,6 +260,7 @@ TEST_F(SaveUnderFaults, AFailingStepMeansExitOneAndTheOldFile) {
                     EXPECT_EQ(fileAt(platform, "SETUP.TW"), "the old file");
                 }
                 EXPECT_TRUE(within(namesOf(platform), allowed));
+                if (!scenario.locked) EXPECT_EQ(platform.contents(kStale), "part of a file");
                 EXPECT_EQ(platform.files.count(kNotOurs) + platform.files.count("REAL/SETUP.TW"),
                           clean.files.count(kNotOurs) + clean.files.count("REAL/SETUP.TW"));
             }

@@ -88,12 +88,12 @@ TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
         std::string out;
         const char* backup;  // what the backup path holds afterwards
     } cases[] = {
-        {"deleteFile", false, progress + "Can't delete old backup file SETUP.BAK\a\n",
+        {"removeFile", false, progress + "Can't delete old backup file SETUP.BAK\a\n",
          "an older backup"},
         {"linkFile", false, progress + "Can't rename SETUP.TW to SETUP.BAK\a\n", "<missing>"},
         {"createNew", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
         {"giveAttributes", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
-        {"writeBytes", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
+        {"writeFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
         {"", true, saved + "Can't write: SETUP.TW\a\n", nullptr},
         {"syncFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
         {"moveFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
@@ -160,8 +160,10 @@ TEST(BackupSetup, RefusesABackupOntoItselfAndReadOnlyBackups) {
         if (test.readOnlyBackup) platform.addFile("SETUP.BAK", "old", 0444);
         std::string message;
         try {
-            HostPathText setupFile;
-            backupSetup(platform, test.setup, true, setupFile);
+            const HostPath setupHost = hostPath(test.setup);
+            SetupPaths paths = setupPaths(platform, test.setup, setupHost);
+            HostPath setupFile;
+            backupSetup(platform, platform, paths, true, setupFile);
         } catch (const Failure& failure) {
             message = failure.message;
         }

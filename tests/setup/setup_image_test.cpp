@@ -122,9 +122,9 @@ TEST(LoadSetup, ReadsTheWholeFileAndReportsEachFailure) {
         {"one byte long", bytes + "x", false, "", "Invalid setup file length: SETUP.TW\n"},
         {"empty", "", false, "", "Invalid setup file length: SETUP.TW\n"},
         {"directory", "", true, "", "Can't open: SETUP.TW\n"},
-        {"locked against reading", bytes, false, "openRead", "Can't open: SETUP.TW\n"},
+        {"locked against reading", bytes, false, "openExisting", "Can't open: SETUP.TW\n"},
         {"length unknown", bytes, false, "fileLength", "Invalid setup file length: SETUP.TW\n"},
-        {"read error", bytes, false, "readBytes", "Can't read: SETUP.TW\n"},
+        {"read error", bytes, false, "readFile", "Can't read: SETUP.TW\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -138,7 +138,7 @@ TEST(LoadSetup, ReadsTheWholeFileAndReportsEachFailure) {
         SetupImage image;
         std::string message;
         try {
-            loadSetup(platform, image, "SETUP.TW");
+            loadSetup(platform, platform, image, "SETUP.TW", hostPath("SETUP.TW"));
         } catch (const Failure& failure) {
             message = failure.message;
         }

@@ -7,6 +7,12 @@ namespace tw {
 namespace {
 
 constexpr int kMaxLinks = 40;
+// The host error of a failure that a test injected.
+constexpr int kInjectedError = 5;
+
+Status failed() {
+    return Status::failure(kInjectedError);
+}
 
 std::string directoryOf(const std::string& path) {
     const std::size_t separator = path.find_last_of("/\\");
@@ -68,7 +74,6 @@ void MemoryPlatform::closeAll() {
 }
 
 void MemoryPlatform::writeOut(std::string_view text) {
-    if (quiet()) return;
     out += text;
     console += text;
 }
@@ -92,6 +97,7 @@ const char* MemoryPlatform::getEnv(const char* name) {
 }
 
 bool MemoryPlatform::call(const char* operation) {
+    if (beforeCall) beforeCall(operation);
     const int number = calls++;
     if (number == cutAtCall) throw PowerCut{};
     return number == failCall || failing == operation;
@@ -126,218 +132,189 @@ File MemoryPlatform::open(std::shared_ptr<Node> node) {
     auto entry = std::make_unique<Open>();
     ++node->openCount;
     entry->node = std::move(node);
-    File file{nextHandle_++};
-    open_[file.handle] = std::move(entry);
-    return file;
+    const std::intptr_t handle = nextHandle_++;
+    open_[handle] = std::move(entry);
+    return File(*this, handle);
 }
 
-MemoryPlatform::Open* MemoryPlatform::find(File file) {
-    auto found = open_.find(file.handle);
+MemoryPlatform::Open* MemoryPlatform::find(std::intptr_t handle) {
+    auto found = open_.find(handle);
     return found == open_.end() ? nullptr : found->second.get();
 }
 
-bool MemoryPlatform::pathExists(const char* path) {
-    return !call("pathExists") && follow(path) != nullptr;
+Status MemoryPlatform::hostPathOf(const char* dosPath, HostPath& host) {
+    if (call("hostPathOf") || *dosPath == '\0' || !host.assign(dosPath)) return failed();
+    return Status{};
 }
 
-File MemoryPlatform::openRead(const char* path) {
-    auto node = follow(path);
-    if (call("openRead") || node == nullptr || node->directory) return {};
-    return open(node);
+Status MemoryPlatform::finalPath(const HostPath& path, HostPath& target) {
+    const std::string followed = followedPath(path.c_str());
+    if (call("finalPath") || followed.empty() || !target.assign(followed)) return failed();
+    return Status{};
 }
 
-bool MemoryPlatform::fileLength(File file, std::uint32_t& length) {
-    if (call("fileLength")) return false;
-    length = static_cast<std::uint32_t>(find(file)->node->bytes.size());
-    return true;
-}
-
-IoResult MemoryPlatform::readBytes(File file, void* buffer, std::size_t count) {
-    if (call("readBytes")) return {false, 0};
-    return readFromOpen(find(file), buffer, count);
-}
-
-IoResult MemoryPlatform::writeBytes(File file, const void* buffer, std::size_t count) {
-    if (call("writeBytes")) return {false, 0};
-    if (shortWrite && count > 0) --count;
-    find(file)->node->bytes.append(static_cast<const char*>(buffer), count);
-    return {true, count};
-}
-
-bool MemoryPlatform::closeFile(File file) {
-    const bool fails = call("closeFile");
-    auto found = open_.find(file.handle);
-    if (found == open_.end()) return false;
-    --found->second->node->openCount;
-    open_.erase(found);
-    return !fails;
-}
-
-bool MemoryPlatform::deleteFile(const char* path) {
-    auto found = files.find(path);
-    if (call("deleteFile") || found == files.end() || found->second->directory ||
-        found->second->readOnly) {
-        return false;
-    }
-    change({{path, nullptr}});
-    return true;
-}
-
-bool MemoryPlatform::sameFile(const char* first, const char* second) {
-    auto one = follow(first);
-    return !call("sameFile") && one != nullptr && one == follow(second);
-}
-
-bool MemoryPlatform::isFurtherName(const char* path, const char* other) {
-    auto name = files.find(other);
-    return !call("isFurtherName") && followedPath(path) != other && name != files.end() &&
-           name->second->symlink.empty() && name->second == follow(path);
-}
-
-bool MemoryPlatform::hostPath(const char* path, HostPathText& host) {
-    const std::size_t length = std::strlen(path);
-    if (call("hostPath") || length == 0 || length > kMaxHostPath) return false;
-    std::memcpy(host, path, length + 1);
-    return true;
-}
-
-bool MemoryPlatform::finalPath(const char* path, HostPathText& host) {
-    const std::string followed = followedPath(path);
-    if (call("finalPath") || followed.empty() || followed.size() > kMaxHostPath) return false;
-    std::memcpy(host, followed.c_str(), followed.size() + 1);
-    return true;
-}
-
-FileKind MemoryPlatform::kindOf(const char* host) {
-    auto node = follow(host);
-    if (call("kindOf")) return FileKind::Other;
+FileKind MemoryPlatform::kindOf(const HostPath& path) {
+    auto node = follow(path.c_str());
+    if (call("kindOf")) return FileKind::Unknown;
     if (node == nullptr) return FileKind::Missing;
     return node->directory ? FileKind::Other : FileKind::Regular;
 }
 
-File MemoryPlatform::openExisting(const char* host) {
-    auto node = follow(host);
-    if (call("openExisting") || node == nullptr || node->directory) return {};
+bool MemoryPlatform::sameFile(const HostPath& first, const HostPath& second) {
+    auto one = follow(first.c_str());
+    return !call("sameFile") && one != nullptr && one == follow(second.c_str());
+}
+
+bool MemoryPlatform::isFurtherName(const HostPath& path, const HostPath& other) {
+    auto name = files.find(other.c_str());
+    return !call("isFurtherName") && followedPath(path.c_str()) != other.c_str() &&
+           name != files.end() && name->second->symlink.empty() &&
+           name->second == follow(path.c_str());
+}
+
+File MemoryPlatform::openExisting(const HostPath& path) {
+    auto node = follow(path.c_str());
+    if (call("openExisting") || node == nullptr || node->directory) return File(failed());
     return open(node);
 }
 
-File MemoryPlatform::createNew(const char* host) {
-    if (call("createNew") || files.count(host) != 0) return {};
+File MemoryPlatform::createNew(const HostPath& path) {
+    if (call("createNew") || files.count(path.c_str()) != 0) return File(failed());
     auto node = std::make_shared<Node>();
     node->mode = 0600;
-    change({{host, node}});
+    change({{path.c_str(), node}});
     return open(node);
 }
 
-bool MemoryPlatform::giveAttributes(File file, const char* likeHost) {
-    auto like = likeHost == nullptr ? nullptr : follow(likeHost);
-    if (call("giveAttributes") || (likeHost != nullptr && like == nullptr)) return false;
-    Node& node = *find(file)->node;
-    node.mode = like == nullptr ? 0644 : like->mode;
-    node.readOnly = like != nullptr && like->readOnly;
-    return true;
+Status MemoryPlatform::fileLength(std::intptr_t handle, std::uint32_t& length) {
+    if (call("fileLength")) return failed();
+    length = static_cast<std::uint32_t>(find(handle)->node->bytes.size());
+    return Status{};
 }
 
-bool MemoryPlatform::syncFile(File file) {
-    if (call("syncFile")) return false;
-    Node& node = *find(file)->node;
+IoResult MemoryPlatform::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
+    if (call("readFile")) return {false, 0, kInjectedError};
+    Open& entry = *find(handle);
+    const std::string& bytes = entry.node->bytes;
+    std::size_t moved = std::min(count, bytes.size() - std::min(entry.position, bytes.size()));
+    std::memcpy(buffer, bytes.data() + entry.position, moved);
+    entry.position += moved;
+    return {true, moved, 0};
+}
+
+IoResult MemoryPlatform::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
+    if (call("writeFile")) return {false, 0, kInjectedError};
+    // A short write stops the file one byte short, as a full disk does.
+    if (shortWrite && count > 0) --count;
+    find(handle)->node->bytes.append(static_cast<const char*>(buffer), count);
+    if (shortWrite) return {false, count, kInjectedError};
+    return {true, count, 0};
+}
+
+Status MemoryPlatform::closeFile(std::intptr_t handle) {
+    const bool fails = call("closeFile");
+    auto found = open_.find(handle);
+    if (found == open_.end()) return failed();
+    --found->second->node->openCount;
+    open_.erase(found);
+    return fails ? failed() : Status{};
+}
+
+Status MemoryPlatform::giveAttributes(std::intptr_t handle, const HostPath* like) {
+    auto model = like == nullptr ? nullptr : follow(like->c_str());
+    if (call("giveAttributes") || (like != nullptr && model == nullptr)) return failed();
+    Node& node = *find(handle)->node;
+    node.mode = model == nullptr ? 0644 : model->mode;
+    node.readOnly = model != nullptr && model->readOnly;
+    return Status{};
+}
+
+Status MemoryPlatform::syncFile(std::intptr_t handle) {
+    if (call("syncFile")) return failed();
+    Node& node = *find(handle)->node;
     node.stored = node.bytes;
-    return true;
+    return Status{};
 }
 
-bool MemoryPlatform::syncDirectory(const char* host) {
-    if (call("syncDirectory")) return false;
-    const std::string directory = directoryOf(host);
+Status MemoryPlatform::syncDirectory(const HostPath& path) {
+    if (call("syncDirectory")) return failed();
+    const std::string directory = directoryOf(path.c_str());
     std::erase_if(stored_,
                   [&](const auto& entry) { return directoryOf(entry.first) == directory; });
-    for (const auto& [path, node] : files) {
-        if (directoryOf(path) == directory) stored_[path] = node;
+    for (const auto& [name, node] : files) {
+        if (directoryOf(name) == directory) stored_[name] = node;
     }
     for (Operation& operation : unflushed_) {
         std::erase_if(operation,
                       [&](const auto& entry) { return directoryOf(entry.first) == directory; });
     }
     std::erase_if(unflushed_, [](const Operation& operation) { return operation.empty(); });
-    return true;
+    return Status{};
 }
 
-LinkResult MemoryPlatform::linkFile(const char* from, const char* to) {
-    auto found = files.find(from);
+LinkResult MemoryPlatform::linkFile(const HostPath& from, const HostPath& to, Status& status) {
+    auto found = files.find(from.c_str());
+    status = failed();
     if (call("linkFile") || found == files.end() || found->second->directory ||
-        files.count(to) != 0) {
+        files.count(to.c_str()) != 0) {
         return LinkResult::Failed;
     }
     if (!hardLinks) return LinkResult::NotPossible;
-    change({{to, found->second}});
+    status = Status{};
+    change({{to.c_str(), found->second}});
     return LinkResult::Linked;
 }
 
-bool MemoryPlatform::moveFile(const char* from, const char* to, bool replace) {
-    auto source = files.find(from);
-    auto target = files.find(to);
-    if (call("moveFile") || source == files.end() || source->second->directory) return false;
+Status MemoryPlatform::moveFile(const HostPath& from, const HostPath& to, bool replace) {
+    auto source = files.find(from.c_str());
+    auto target = files.find(to.c_str());
+    if (call("moveFile") || source == files.end() || source->second->directory) return failed();
     if (target != files.end() && (!replace || target->second->directory ||
                                   (openFilesStayPut && target->second->openCount > 0))) {
-        return false;
+        return failed();
     }
-    if (openFilesStayPut && source->second->openCount > 0) return false;
-    change({{to, source->second}, {from, nullptr}});
-    return true;
+    if (openFilesStayPut && source->second->openCount > 0) return failed();
+    change({{to.c_str(), source->second}, {from.c_str(), nullptr}});
+    return Status{};
 }
 
-bool MemoryPlatform::removeFile(const char* host) {
-    auto found = files.find(host);
+Status MemoryPlatform::removeFile(const HostPath& path, Removal removal) {
+    auto found = files.find(path.c_str());
     if (call("removeFile") || found == files.end() || found->second->directory ||
+        (removal == Removal::WritableFile && found->second->readOnly) ||
         (openFilesStayPut && found->second->openCount > 0)) {
-        return false;
+        return failed();
     }
-    change({{host, nullptr}});
-    return true;
+    change({{path.c_str(), nullptr}});
+    return Status{};
 }
 
-bool MemoryPlatform::listFiles(const char* hostPrefix, NameVisitor visit, void* context) {
-    if (call("listFiles")) return false;
-    const std::string prefix = hostPrefix;
-    const std::string directory = directoryOf(prefix);
+Status MemoryPlatform::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {
+    if (call("listFiles")) return failed();
+    const std::string directory = directoryOf(prefix.c_str());
     std::vector<std::string> found;
     for (const auto& [path, node] : files) {
-        if (path.starts_with(prefix) && directoryOf(path) == directory && !node->directory &&
-            node->symlink.empty()) {
+        if (path.starts_with(prefix.c_str()) && directoryOf(path) == directory &&
+            !node->directory && node->symlink.empty()) {
             found.push_back(path);
         }
     }
-    for (const std::string& path : found) visit(context, path.c_str());
+    for (const std::string& path : found) visit(context, hostPath(path));
+    return Status{};
+}
+
+LockAttempt MemoryPlatform::tryLock(const HostPath& path, FileIdentity& locked) {
+    auto node = follow(path.c_str());
+    if (call("tryLock") || node == nullptr || node->directory) return LockAttempt::NoFile;
+    locked.index = reinterpret_cast<std::uintptr_t>(node.get());
+    return lockAttempt;
+}
+
+bool MemoryPlatform::identityOf(const HostPath& path, FileIdentity& identity) {
+    auto node = follow(path.c_str());
+    if (call("identityOf") || node == nullptr) return false;
+    identity.index = reinterpret_cast<std::uintptr_t>(node.get());
     return true;
-}
-
-LockResult MemoryPlatform::lockForUpdate(const char*, unsigned long waitSeconds) {
-    call("lockForUpdate");
-    lockWait += waitSeconds;
-    return lockResult;
-}
-
-IoResult MemoryPlatform::readFromOpen(void* context, void* buffer, std::size_t count) {
-    auto* entry = static_cast<Open*>(context);
-    const std::string& bytes = entry->node->bytes;
-    std::size_t moved = std::min(count, bytes.size() - std::min(entry->position, bytes.size()));
-    std::memcpy(buffer, bytes.data() + entry->position, moved);
-    entry->position += moved;
-    return {true, moved};
-}
-
-File MemoryPlatform::openText(const char* path) {
-    File file = openRead(path);
-    if (Open* entry = find(file)) entry->reader.reset(&readFromOpen, entry);
-    return file;
-}
-
-IoResult MemoryPlatform::readLine(File file, char* line, std::size_t room) {
-    if (call("readLine")) return {false, 0};
-    return find(file)->reader.readLine(line, room);
-}
-
-void MemoryPlatform::closeText(File file) {
-    closeFile(file);
 }
 
 }  // namespace tw

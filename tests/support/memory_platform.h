@@ -1,5 +1,6 @@
-// An in-memory platform for unit tests: files live in a map, console output
-// is collected, keys come from a queue, and any file operation can be made to
+// An in-memory host for unit tests, in every role: files live in a map,
+// console output is collected, keys come from a queue, the update lock and
+// its clock are simulated, and any file or lock operation can be made to
 // fail, or the power cut just before it.
 //
 // It models what survives a power cut the way a journaling file system
@@ -11,21 +12,32 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/line_reader.h"
-#include "platform/platform.h"
+#include "driver/driver.h"
+#include "driver/lock_wait.h"
+#include "params/line_reader.h"
+#include "platform/console.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/terminal.h"
+#include "platform/update_lock.h"
 
 namespace tw {
 
 // Thrown by the operation at which the power is cut.
 struct PowerCut {};
 
-class MemoryPlatform final : public Platform {
+class MemoryPlatform final : public Console,
+                             public Terminal,
+                             public Environment,
+                             public FileSystem,
+                             public UpdateLock {
   public:
     struct Node {
         std::string bytes;    // as the running system sees them
@@ -48,8 +60,10 @@ class MemoryPlatform final : public Platform {
     int rows = 24;
     std::string out, err;  // everything written, in order per stream
     std::string console;   // both streams interleaved as a terminal shows them
-    LockResult lockResult = LockResult::Locked;
-    unsigned long lockWait = 0;  // the waits that lockForUpdate was given, added up
+    // What each attempt at the update lock gives: Busy while another run
+    // holds it.  Waiting moves the simulated clock on at once.
+    LockAttempt lockAttempt = LockAttempt::Locked;
+    std::uint64_t clock = 0;  // milliseconds
 
     // The host's ways: whether files can have further names (not on FAT, nor
     // across devices), and whether a file that is open cannot be moved,
@@ -57,16 +71,18 @@ class MemoryPlatform final : public Platform {
     bool hardLinks = true;
     bool openFilesStayPut = false;
 
-    // Fault injection.  Every file operation is one call, counted in `calls`.
-    // The call numbered failCall, and every call of the operation named
-    // `failing` ("writeBytes", "syncFile", ...), reports failure; writeBytes
-    // with shortWrite stores one byte fewer.  At the call numbered cutAtCall
+    // Fault injection.  Every file and lock operation is one call, counted in
+    // `calls`.  The call numbered failCall, and every call of the operation
+    // named `failing` ("writeFile", "syncFile", "tryLock", ...), reports
+    // failure; writeFile with shortWrite stores one byte fewer.  At the call numbered cutAtCall
     // the power is cut: it throws PowerCut before it does anything.
     std::string failing;
     bool shortWrite = false;
     int failCall = -1;
     int cutAtCall = -1;
     int calls = 0;
+    // Called with the name of each file and lock operation before it runs.
+    std::function<void(const std::string& operation)> beforeCall;
 
     void addFile(const std::string& path, std::string bytes, unsigned mode = 0644);
     void addDirectory(const std::string& path);
@@ -81,45 +97,50 @@ class MemoryPlatform final : public Platform {
     // The process died, the host did not: every file stays as it was seen.
     void endProcess();
 
+    // The roles of this host, as a run takes them.
+    Host host() { return Host{*this, *this, *this, *this, *this}; }
+
     void writeOut(std::string_view text) override;
     void writeErr(std::string_view text) override;
-    void flushOutput() override {}
+    void flush() override {}
     int readKey() override;
     bool keyWaiting() override { return waitingKeys > 0 && !keys.empty(); }
     int screenRows() override { return rows; }
+    bool outputIsTerminal() override { return false; }
     const char* getEnv(const char* name) override;
-    bool pathExists(const char* path) override;
-    File openRead(const char* path) override;
-    bool fileLength(File file, std::uint32_t& length) override;
-    IoResult readBytes(File file, void* buffer, std::size_t count) override;
-    IoResult writeBytes(File file, const void* buffer, std::size_t count) override;
-    bool closeFile(File file) override;
-    bool deleteFile(const char* path) override;
-    bool sameFile(const char* first, const char* second) override;
-    bool isFurtherName(const char* path, const char* other) override;
-    bool hostPath(const char* path, HostPathText& host) override;
-    bool finalPath(const char* path, HostPathText& host) override;
-    FileKind kindOf(const char* host) override;
-    File openExisting(const char* host) override;
-    File createNew(const char* host) override;
-    bool giveAttributes(File file, const char* likeHost) override;
-    bool syncFile(File file) override;
-    bool syncDirectory(const char* host) override;
-    LinkResult linkFile(const char* from, const char* to) override;
-    bool moveFile(const char* from, const char* to, bool replace) override;
-    bool removeFile(const char* host) override;
-    bool listFiles(const char* hostPrefix, NameVisitor visit, void* context) override;
+
+    Status hostPathOf(const char* dosPath, HostPath& host) override;
+    Status finalPath(const HostPath& path, HostPath& target) override;
+    FileKind kindOf(const HostPath& path) override;
+    bool sameFile(const HostPath& first, const HostPath& second) override;
+    bool isFurtherName(const HostPath& path, const HostPath& other) override;
+    File openExisting(const HostPath& path) override;
+    File createNew(const HostPath& path) override;
+    Status syncDirectory(const HostPath& path) override;
+    LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
+    Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
+    Status removeFile(const HostPath& path, Removal removal) override;
+    Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
     std::uint64_t uniqueNumber() override { return nextUnique_++; }
-    LockResult lockForUpdate(const char* path, unsigned long waitSeconds) override;
-    File openText(const char* path) override;
-    IoResult readLine(File file, char* line, std::size_t room) override;
-    void closeText(File file) override;
+
+    LockAttempt tryLock(const HostPath& path, FileIdentity& locked) override;
+    bool identityOf(const HostPath& path, FileIdentity& identity) override;
+    void release(const FileIdentity&) override {}
+    std::uint64_t milliseconds() override { return clock; }
+    void pause(unsigned milliseconds) override { clock += milliseconds; }
+
+  protected:
+    Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
+    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
+    IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
+    Status giveAttributes(std::intptr_t handle, const HostPath* like) override;
+    Status syncFile(std::intptr_t handle) override;
+    Status closeFile(std::intptr_t handle) override;
 
   private:
     struct Open {
         std::shared_ptr<Node> node;
         std::size_t position = 0;
-        LineReader reader;
     };
     // One directory operation: names that change together, each to a node
     // or (nullptr) to nothing.
@@ -133,8 +154,7 @@ class MemoryPlatform final : public Platform {
     void change(Operation operation);
     void closeAll();
     File open(std::shared_ptr<Node> node);
-    Open* find(File file);
-    static IoResult readFromOpen(void* context, void* buffer, std::size_t count);
+    Open* find(std::intptr_t handle);
 
     Entries stored_;  // the entries as a power cut leaves them
     std::vector<Operation> unflushed_;
@@ -142,5 +162,18 @@ class MemoryPlatform final : public Platform {
     std::intptr_t nextHandle_ = 3;
     std::uint64_t nextUnique_ = 1;
 };
+
+// A whole run of the tool on this host.
+inline int runTwtune(MemoryPlatform& platform, int argc, const char* const* argv) {
+    Host host = platform.host();
+    return runTwtune(host, argc, argv);
+}
+
+// The host name of a path, for tests that call a file operation directly.
+inline HostPath hostPath(const std::string& path) {
+    HostPath host;
+    host.assign(path);
+    return host;
+}
 
 }  // namespace tw
