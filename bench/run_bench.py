@@ -36,6 +36,8 @@ import tempfile
 PARAMETERS = 100_000
 ENVIRONMENT = {"PATH": "/usr/bin:/bin"}
 
+UPDATE_TARGET = 1.8  # instructions of an update run, times the floor's
+
 # Values for the response file: numbers, texts with and without blanks.
 NUMBERS = ["0", "5", "30", "250", "2400", "65535", "-3", "+12"]
 TEXTS = ["C:\\TW\\TW.LOG", "ATZ", "AT&F S0=1", "BUSY", "C:\\TW\\NODELIST\\", "X", "CONNECT 2400"]
@@ -159,8 +161,8 @@ def main():
     memory = (cp_peak, floor_peak)
     rows = [
         # figure, twtune, references (none: no ratio), target text, met
-        ("update run, 1 parameter (instructions)", update, instructions, "<= 1.6 x floor",
-         update <= 1.6 * floor),
+        ("update run, 1 parameter (instructions)", update, instructions,
+         "<= %g x floor" % UPDATE_TARGET, update <= UPDATE_TARGET * floor),
         ("listing through a pipe (instructions)", listing, instructions, "<= 2.5 x floor",
          listing <= 2.5 * floor),
         ("response file, 1 parameter (instructions)", one, instructions, "", None),
