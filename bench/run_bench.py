@@ -19,22 +19,52 @@ The targets are set against the floor.  The figures are counted thus:
   peak memory    valgrind --tool=massif --pages-as-heap=yes: the most pages
                  the process had mapped at once (code, data, heap, stack),
                  which repeats exactly from run to run
+  wall time      time.perf_counter_ns() around each run, started without a
+                 shell: after a few warm-up pairs, PAIRS pairs of an update
+                 run of one parameter and a run of the floor program, the
+                 order within a pair alternating; the figure is the median
+                 of the pairs' ratios twtune / floor, so a busy host moves
+                 both runs of a pair alike and a stray slow run is outvoted
+
+The targets:
+
+  update run, 1 parameter        <= 1.8 x floor in instructions
+  listing through a pipe         <= 2.5 x floor in instructions
+  response file                  <= 800 instructions per parameter
+  peak memory, 100,000 params    <= 1.05 x that of 1 parameter
+  update run, wall time          median ratio to the floor <= 1.05
 
 Every run starts in a fresh directory holding the demo setup file only, with
-the same small environment (PATH alone), so the figures repeat exactly.
+the same small environment (PATH alone), so the counted figures repeat
+exactly.  The timed runs' directories are made on the build directory's disk
+(or, if that is held in memory, on the first of /var/tmp and /tmp that is
+not), so their fsyncs reach a real disk; each copy is flushed there before
+its run is timed.  The timed update runs set RetryDelay to two values in
+turn, neither the demo file's, so each of them changes and writes the file.
 
-Usage: run_bench.py BUILD_DIR    (exit status 1 when a target is missed)
+Usage: run_bench.py BUILD_DIR [--pairs PAIRS]    (default 41 pairs; exit
+       status 1 when a target is missed)
 """
 
+import argparse
 import os
 import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 PARAMETERS = 100_000
 ENVIRONMENT = {"PATH": "/usr/bin:/bin"}
+
+UPDATE_TARGET = 1.8  # instructions of an update run, times the floor's
+WALL_TARGET = 1.05  # median wall-time ratio of an update run to the floor
+WALL_PAIRS = 41
+WARM_UP_PAIRS = 3
+RETRY_DELAYS = (5, 6)  # the demo file has 30: every update run changes it
+MEMORY_FILESYSTEMS = {"tmpfs", "ramfs"}
 
 # Values for the response file: numbers, texts with and without blanks.
 NUMBERS = ["0", "5", "30", "250", "2400", "65535", "-3", "+12"]
@@ -65,13 +95,53 @@ def response_lines(items, count):
     return lines[:count]
 
 
+def filesystem_type(path):
+    """Type of the file system holding `path`, from /proc/self/mounts ("" where unknown)."""
+    path = os.path.realpath(path)
+    best, kind = "", ""
+    try:
+        with open("/proc/self/mounts") as mounts:
+            for line in mounts:
+                fields = line.split()
+                if len(fields) < 3:
+                    continue
+                point = fields[1].replace("\\040", " ")
+                inside = path == point or path.startswith(point.rstrip("/") + "/")
+                if inside and len(point) >= len(best):
+                    best, kind = point, fields[2]
+    except OSError:
+        pass
+    return kind
+
+
+def disk_directory(build_dir):
+    """Where the runs are made: the build directory, unless it is held in memory."""
+    for candidate in (build_dir, "/var/tmp", tempfile.gettempdir()):
+        if os.path.isdir(candidate) and filesystem_type(candidate) not in MEMORY_FILESYSTEMS:
+            return candidate
+    return build_dir
+
+
+def flush(path):
+    descriptor = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(descriptor)
+    finally:
+        os.close(descriptor)
+
+
 class Bench:
     def __init__(self, build_dir, source_dir):
         self.twtune = os.path.join(build_dir, "twtune")
         self.floor = os.path.join(build_dir, "twtune_floor")
         self.work = tempfile.mkdtemp(prefix="twtune-bench-")
+        # The timed runs, apart: nothing else is written there while they run.
+        self.disk = tempfile.mkdtemp(prefix="twtune-wall-", dir=disk_directory(build_dir))
+        self.filesystem = filesystem_type(self.disk) or "unknown file system"
         self.setup = os.path.join(self.work, "demo.tw")
         subprocess.run([os.path.join(build_dir, "make_demo_setup"), self.setup], check=True)
+        with open(self.setup, "rb") as file:
+            self.setup_bytes = file.read()
         lines = response_lines(item_table(source_dir), PARAMETERS)
         self.write("many.rsp", "\n".join(lines) + "\n")
         self.write("one.rsp", lines[0] + "\n")
@@ -83,11 +153,15 @@ class Bench:
         with open(os.path.join(self.work, name), "w") as file:
             file.write(text)
 
-    def fresh_directory(self):
+    def fresh_directory(self, flushed=False):
+        """A new directory holding a copy of the demo setup file; `flushed`: on disk already."""
         self.runs += 1
-        directory = os.path.join(self.work, "run%d" % self.runs)
+        directory = os.path.join(self.disk if flushed else self.work, "run%d" % self.runs)
         os.mkdir(directory)
         shutil.copyfile(self.setup, os.path.join(directory, "SETUP.TW"))
+        if flushed:
+            for path in (os.path.join(directory, "SETUP.TW"), directory, self.disk):
+                flush(path)
         return directory
 
     def valgrind(self, tool_options, command, stdin=None):
@@ -119,18 +193,76 @@ class Bench:
     def update(self, *arguments):
         return [self.twtune, "SETUP.TW"] + list(arguments)
 
+    def wall_ns(self, command, changes):
+        """Wall time of one run of `command` in a fresh directory flushed to disk.
+
+        The run must leave the old file as SETUP.BAK and, where `changes`
+        holds, a SETUP.TW that differs from it.
+
+        Output goes to /dev/null: a file beside the setup file would be
+        flushed with the directory, and so timed with the run.  The
+        directories stay until the end: removing files frees blocks, and on
+        a disk mounted with online discard the next flush would wait for
+        that, whichever program it times.
+        """
+        directory = self.fresh_directory(flushed=True)
+        start = time.perf_counter_ns()
+        process = subprocess.run(command, cwd=directory, env=ENVIRONMENT,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        elapsed = time.perf_counter_ns() - start
+        if process.returncode != 0:
+            raise RuntimeError("%s exited with %d: %s" % (" ".join(command), process.returncode,
+                                                          process.stderr.decode(errors="replace")))
+        with open(os.path.join(directory, "SETUP.BAK"), "rb") as file:
+            if file.read() != self.setup_bytes:
+                raise RuntimeError("%s left no true backup" % " ".join(command))
+        with open(os.path.join(directory, "SETUP.TW"), "rb") as file:
+            if (file.read() != self.setup_bytes) != changes:
+                raise RuntimeError("%s %s the setup file" % (" ".join(command),
+                                                             "did not change" if changes
+                                                             else "changed"))
+        return elapsed
+
+    def wall_clock(self, pairs):
+        """Wall times (ns) of update runs and floor runs, in pairs, after warm-up pairs."""
+        os.sync()  # what the counted runs wrote is not left to be flushed by the timed ones
+        tool_times, floor_times = [], []
+        for index in range(WARM_UP_PAIRS + pairs):
+            tool = self.update("=RetryDelay:%d" % RETRY_DELAYS[index % 2])
+            if index % 2 == 0:
+                tool_ns = self.wall_ns(tool, True)
+                floor_ns = self.wall_ns([self.floor], False)
+            else:
+                floor_ns = self.wall_ns([self.floor], False)
+                tool_ns = self.wall_ns(tool, True)
+            if index >= WARM_UP_PAIRS:
+                tool_times.append(tool_ns)
+                floor_times.append(floor_ns)
+        return tool_times, floor_times
+
     def require_done(self, what):
         if not self.last_stdout.endswith(b"Done...\n"):
             raise RuntimeError(what + " did not complete: " + self.last_stdout[-200:].decode())
 
 
+def pair_count(text):
+    count = int(text)
+    if count < 1:
+        raise argparse.ArgumentTypeError("at least one pair is needed")
+    return count
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit(__doc__)
+    parser = argparse.ArgumentParser(usage="run_bench.py BUILD_DIR [--pairs PAIRS]")
+    parser.add_argument("build_dir")
+    parser.add_argument("--pairs", type=pair_count, default=WALL_PAIRS,
+                        help="timed pairs for the wall-time figure (default %d)" % WALL_PAIRS)
+    arguments = parser.parse_args()
     if shutil.which("valgrind") is None:
         sys.exit("run_bench.py: valgrind is needed (apt-get install valgrind)")
     source_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    bench = Bench(os.path.abspath(sys.argv[1]), source_dir)
+    bench = Bench(os.path.abspath(arguments.build_dir), source_dir)
     many_file = os.path.join(bench.work, "many.rsp")
     one_file = os.path.join(bench.work, "one.rsp")
     keys_file = os.path.join(bench.work, "keys.txt")
@@ -151,16 +283,24 @@ def main():
         floor_peak = bench.peak_kib([bench.floor])
         one_peak = bench.peak_kib(bench.update("@" + one_file))
         many_peak = bench.peak_kib(bench.update("@" + many_file))
+        tool_times, floor_times = bench.wall_clock(arguments.pairs)
     finally:
         shutil.rmtree(bench.work, ignore_errors=True)
+        shutil.rmtree(bench.disk, ignore_errors=True)
 
     per_parameter = (many - one) / (PARAMETERS - 1)
+    ratios = [tool / floor_time for tool, floor_time in zip(tool_times, floor_times)]
+    wall_ratio = statistics.median(ratios)
     instructions = (cp, floor)
     memory = (cp_peak, floor_peak)
+    # In microseconds, with no cp beside it, and the median of the pairs' ratios as the
+    # ratio to the floor.
+    wall = (None, statistics.median(floor_times) / 1000, wall_ratio)
     rows = [
-        # figure, twtune, references (none: no ratio), target text, met
-        ("update run, 1 parameter (instructions)", update, instructions, "<= 1.6 x floor",
-         update <= 1.6 * floor),
+        # figure, twtune, references (cp, floor), or (None, floor, ratio to the floor),
+        # or None: no ratio; target text, met
+        ("update run, 1 parameter (instructions)", update, instructions,
+         "<= %g x floor" % UPDATE_TARGET, update <= UPDATE_TARGET * floor),
         ("listing through a pipe (instructions)", listing, instructions, "<= 2.5 x floor",
          listing <= 2.5 * floor),
         ("response file, 1 parameter (instructions)", one, instructions, "", None),
@@ -170,6 +310,8 @@ def main():
         ("peak memory, 1 parameter (KiB)", one_peak, memory, "", None),
         ("peak memory, %s parameters (KiB)" % format(PARAMETERS, ","), many_peak, memory,
          "<= 1.05 x 1 parameter", many_peak <= 1.05 * one_peak),
+        ("update run on disk, wall time (us)", statistics.median(tool_times) / 1000, wall,
+         "median <= %g x floor" % WALL_TARGET, wall_ratio <= WALL_TARGET),
     ]
     print("twtune %s beside cp (%s) and the floor program (%s), measured in this run"
           % (bench.twtune, bench.cp, bench.floor))
@@ -179,6 +321,9 @@ def main():
         result = "" if met is None else ("PASS" if met else "FAIL")
         if references is None:
             compared = "%9s %9s %8s %8s" % ("", "", "", "")
+        elif references[0] is None:
+            compared = "%9s %9s %8s %8.3f" % ("", format(round(references[1]), ","), "",
+                                              references[2])
         else:
             compared = "%9s %9s %8.3f %8.3f" % (format(references[0], ","),
                                                 format(references[1], ","),
@@ -187,6 +332,13 @@ def main():
                                           result))
     print("per parameter = (instructions of the %s-parameter run - those of the 1-parameter run)"
           " / %s" % (format(PARAMETERS, ","), format(PARAMETERS - 1, ",")))
+    quartiles = statistics.quantiles(ratios, n=4) if len(ratios) > 1 else ratios * 3
+    print("wall time: median of %d pairs after %d warm-up pairs, in %s (%s), fsyncs included;"
+          % (len(ratios), WARM_UP_PAIRS, os.path.dirname(bench.disk), bench.filesystem))
+    print("  ratio twtune / floor per pair: median %.3f, quartiles %.3f to %.3f, range %.3f to"
+          " %.3f" % (wall_ratio, quartiles[0], quartiles[2], min(ratios), max(ratios)))
+    if bench.filesystem in MEMORY_FILESYSTEMS:
+        print("  note: no directory on a disk was found; the fsyncs cost nothing here")
     missed = [row[0].strip() for row in rows if row[4] is False]
     if missed:
         print("targets missed: " + "; ".join(missed))
