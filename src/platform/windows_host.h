@@ -22,26 +22,26 @@ class WindowsStreams final : public StandardStreams {
     void writeError(std::string_view text) override;
 };
 
+// Paging asks in this order: whether output is a console, how many rows it
+// shows, and then, at the end of a page, for type-ahead and a key.
 class WindowsTerminal final : public Terminal {
   public:
-    int readKey() override;
-    bool keyWaiting() override;
-    int screenRows() override;
     bool outputIsTerminal() override;
+    int screenRows() override;  // of the console window, not its buffer
+    bool keyWaiting() override;
+    int readKey() override;
 };
 
 // Host names are the UTF-8 texts of Windows' own wide names, so that no name
-// is lost to the ANSI code page.
+// is lost to the ANSI code page.  The operations on directory entries and on
+// open files stand in the order a save takes them, a load's after.
 class WindowsFileSystem final : public FileSystem {
   public:
     // DOS path texts are widened from the ANSI code page, as the command line
     // and the environment give them.
     Status hostPathOf(const char* dosPath, HostPath& host) override;
-    // Through symbolic links and junctions, as GetFinalPathNameByHandle
-    // normalizes names: long names, in the case they have on disk.
-    Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
-    // By volume serial number and file index.
+    Status finalPath(const HostPath& path, HostPath& target) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;
     bool isFurtherName(const HostPath& path, const HostPath& other) override;
 
@@ -50,31 +50,25 @@ class WindowsFileSystem final : public FileSystem {
     File createNew(const HostPath& path) override;
     File openStandardInput() override;
 
-    // Moves are written through, so a directory has nothing left to flush.
-    Status syncDirectory(const HostPath& path) override;
-    LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
-    // A move over a file that another program has open for a moment is tried
-    // again for a while; a read-only target is replaced all the same.
-    Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
-    Status removeFile(const HostPath& path, Removal removal) override;
     Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
+    Status removeFile(const HostPath& path, Removal removal) override;
     std::uint64_t uniqueNumber() override;
+    LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
+    Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
+    Status syncDirectory(const HostPath& path) override;
 
-  protected:
-    Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
-    // One ReadFile or WriteFile; a pipe whose writer has gone has ended.
-    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
-    IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
-    // The attributes are set through the handle, which may write even once
-    // the file is read-only.
+  private:
     Status giveAttributes(std::intptr_t handle, const HostPath* like) override;
+    IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
     Status syncFile(std::intptr_t handle) override;
     Status closeFile(std::intptr_t handle) override;
+    Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
+    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
 };
 
 // A named mutex for each file locked; the locks are let go when the object
 // goes.  Windows mutexes belong to a thread: the one that took a lock lets it
-// go.
+// go.  The operations stand in the order the driver's wait takes them.
 class WindowsUpdateLock final : public UpdateLock {
   public:
     WindowsUpdateLock() = default;
@@ -82,21 +76,19 @@ class WindowsUpdateLock final : public UpdateLock {
     WindowsUpdateLock(const WindowsUpdateLock&) = delete;
     WindowsUpdateLock& operator=(const WindowsUpdateLock&) = delete;
 
+    std::uint64_t milliseconds() override;  // GetTickCount64
     LockAttempt tryLock(const HostPath& path, FileIdentity& locked) override;
     bool identityOf(const HostPath& path, FileIdentity& identity) override;
     void release(const FileIdentity& locked) override;
-    std::uint64_t milliseconds() override;
     void pause(unsigned milliseconds) override;
 
   private:
-    static constexpr std::size_t kMaxLocks = 2;
-
     struct HeldLock {
         void* mutex = nullptr;
         FileIdentity file;
     };
 
-    HeldLock locks_[kMaxLocks];
+    HeldLock locks_[2];  // a run locks its setup file; room for one more
 };
 
 class WindowsHost {

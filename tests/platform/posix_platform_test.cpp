@@ -1,5 +1,6 @@
-#include "platform/posix_platform.h"
-
+// The POSIX host against the real system: names matched without regard to
+// case, what is refused, saving by replacement through symbolic links, the
+// update lock between processes, the standard streams and the terminal.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,8 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_names.h"
+#include "driver/lock_wait.h"
+#include "platform/posix_host.h"
 #include "setup/safe_files.h"
+#include "shared/buffered_console.h"
 
 namespace tw {
 namespace {
@@ -78,6 +81,13 @@ class InDirectory {
     int saved_;
 };
 
+// A host name taken as it is.
+HostPath named(const std::string& path) {
+    HostPath host;
+    EXPECT_TRUE(host.assign(path)) << path;
+    return host;
+}
+
 void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644) {
     std::ofstream(path, std::ios::binary) << content;
     chmod(path.c_str(), mode);
@@ -118,7 +128,7 @@ std::string readToEnd(int fd) {
 }
 
 // Closes, in a child, the descriptors it inherited apart from `keep`, so that
-// it holds no other child's pipe open.
+// it holds no other child's pipe (nor a lock of the parent's) open.
 void closeOtherDescriptors(std::initializer_list<int> keep) {
     for (int fd = 3; fd < 1024; ++fd) {
         if (std::find(keep.begin(), keep.end(), fd) == keep.end()) close(fd);
@@ -136,16 +146,28 @@ class PosixPlatformTest : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_FALSE(dir.path().empty()); }
 
+    // The host name of a DOS path text, as the tool comes by it.
+    HostPath host(const std::string& dosPath) {
+        HostPath host;
+        EXPECT_TRUE(files.hostPathOf(dosPath.c_str(), host).ok()) << dosPath;
+        return host;
+    }
+
+    // The name that the DOS path finally leads to.
+    HostPath final(const std::string& dosPath) {
+        HostPath target;
+        EXPECT_TRUE(files.finalPath(host(dosPath), target).ok()) << dosPath;
+        return target;
+    }
+
     // Keeps a copy of the file that the DOS name `original` (in dir) leads to
     // under the host name `copy`, as the save does.
     bool keepCopyOf(const std::string& original, const std::string& copy) {
-        HostPathText source;
-        return platform.finalPath(dir.dos(original).c_str(), source) &&
-               keepCopy(platform, source, copy.c_str(), true);
+        return keepCopy(files, final(dir.dos(original)), named(copy), true);
     }
 
     TempDir dir;
-    PosixPlatform platform;
+    PosixFileSystem files;
 };
 
 TEST_F(PosixPlatformTest, ResolvesDosNamesWithoutRegardToCase) {
@@ -179,15 +201,18 @@ TEST_F(PosixPlatformTest, ResolvesDosNamesWithoutRegardToCase) {
     InDirectory here(dir.path());
     for (const Case& test : cases) {
         HostPath host;
-        EXPECT_TRUE(resolveHostPath(test.dosPath.c_str(), host)) << test.dosPath;
-        EXPECT_EQ(std::string(host), test.hostPath) << test.dosPath;
+        EXPECT_TRUE(files.hostPathOf(test.dosPath.c_str(), host).ok()) << test.dosPath;
+        EXPECT_EQ(host.view(), test.hostPath) << test.dosPath;
     }
     HostPath host;
-    EXPECT_FALSE(resolveHostPath("", host));
-    EXPECT_FALSE(resolveHostPath(std::string(kMaxHostPath + 1, 'A').c_str(), host));
+    EXPECT_FALSE(files.hostPathOf("", host).ok());
+    EXPECT_FALSE(files.hostPathOf(std::string(HostPath::kMaxLength + 1, 'A').c_str(), host).ok());
     // The separator counts too: "A/" and the rest fill the room exactly.
-    EXPECT_TRUE(resolveHostPath(("A\\" + std::string(kMaxHostPath - 2, 'B')).c_str(), host));
-    EXPECT_FALSE(resolveHostPath(("A\\" + std::string(kMaxHostPath - 1, 'B')).c_str(), host));
+    EXPECT_TRUE(
+        files.hostPathOf(("A\\" + std::string(HostPath::kMaxLength - 2, 'B')).c_str(), host).ok());
+    EXPECT_EQ(host.view().size(), HostPath::kMaxLength);
+    EXPECT_FALSE(
+        files.hostPathOf(("A\\" + std::string(HostPath::kMaxLength - 1, 'B')).c_str(), host).ok());
 }
 
 // More entries than one read of the directory returns: the match is found
@@ -198,76 +223,89 @@ TEST_F(PosixPlatformTest, ResolvesNamesInLargeDirectories) {
     }
     writeFile(dir.host("Setup.Tw"), "");
     InDirectory here(dir.path());
-    HostPath host;
-    EXPECT_TRUE(resolveHostPath("SETUP.TW", host));
-    EXPECT_EQ(std::string(host), "Setup.Tw");
+    EXPECT_EQ(host("SETUP.TW").view(), "Setup.Tw");
 }
 
-TEST_F(PosixPlatformTest, PathExistsForFilesAndDirectoriesOnly) {
+TEST_F(PosixPlatformTest, KindTellsFilesFromTheRestAndWhatCannotBeSeen) {
     writeFile(dir.host("setup.tw"), "");
     std::filesystem::create_directory(dir.host("mail"));
     symlink("missing", dir.host("dangling").c_str());
-    EXPECT_TRUE(platform.pathExists(dir.dos("SETUP.TW").c_str()));
-    EXPECT_TRUE(platform.pathExists(dir.dos("MAIL").c_str()));
-    EXPECT_FALSE(platform.pathExists(dir.dos("DANGLING").c_str()));
-    EXPECT_FALSE(platform.pathExists(dir.dos("OTHER.TW").c_str()));
-    EXPECT_FALSE(platform.pathExists(""));
+    EXPECT_EQ(files.kindOf(host(dir.dos("SETUP.TW"))), FileKind::Regular);
+    EXPECT_EQ(files.kindOf(host(dir.dos("MAIL"))), FileKind::Other);
+    EXPECT_EQ(files.kindOf(host(dir.dos("DANGLING"))), FileKind::Missing);
+    EXPECT_EQ(files.kindOf(host(dir.dos("OTHER.TW"))), FileKind::Missing);
+    EXPECT_EQ(files.kindOf(host(dir.dos("SETUP.TW\\INSIDE"))), FileKind::Missing);
+
+    // A directory this run may not search hides whether a name is there.
+    std::filesystem::create_directory(dir.host("closed"));
+    writeFile(dir.host("closed/setup.tw"), "");
+    chmod(dir.host("closed").c_str(), 0);
+    const bool hidden = access(dir.host("closed/setup.tw").c_str(), F_OK) != 0;
+    if (hidden) {
+        EXPECT_EQ(files.kindOf(named(dir.host("closed/setup.tw"))), FileKind::Unknown);
+    }
+    chmod(dir.host("closed").c_str(), 0755);
 }
 
 TEST_F(PosixPlatformTest, ReadsAndWritesBinaryFiles) {
     writeFile(dir.host("setup.tw"), std::string("a\0b\r\n\x1a", 6));
-    File in = platform.openRead(dir.dos("SETUP.TW").c_str());
+    File in = files.openExisting(host(dir.dos("SETUP.TW")));
     ASSERT_TRUE(in);
     std::uint32_t length = 0;
-    EXPECT_TRUE(platform.fileLength(in, length));
+    EXPECT_TRUE(in.length(length).ok());
     EXPECT_EQ(length, 6u);
     char buffer[16] = {};
-    const IoResult got = platform.readBytes(in, buffer, sizeof buffer);
+    const IoResult got = in.read(buffer, sizeof buffer);
     EXPECT_TRUE(got.ok);
     EXPECT_EQ(std::string(buffer, got.count), std::string("a\0b\r\n\x1a", 6));
-    platform.closeFile(in);
+    EXPECT_TRUE(in.close().ok());
 
     // A new file is private until it is given the ordinary bits.
     const mode_t oldMask = umask(022);
-    File created = platform.createNew(dir.host("NEW.TW").c_str());
+    File created = files.createNew(named(dir.host("NEW.TW")));
     ASSERT_TRUE(created);
     EXPECT_EQ(modeOf(dir.host("NEW.TW")), 0600u);
-    EXPECT_TRUE(platform.giveAttributes(created, nullptr));
+    EXPECT_TRUE(created.giveAttributes(nullptr).ok());
     umask(oldMask);
-    EXPECT_TRUE(platform.closeFile(created));
+    EXPECT_TRUE(created.close().ok());
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "NEW.TW"}));
     EXPECT_EQ(modeOf(dir.host("NEW.TW")), 0644u);
-    EXPECT_FALSE(platform.openRead(dir.dos("MISSING.TW").c_str()));
-    EXPECT_FALSE(platform.openRead(""));
+    const File missing = files.openExisting(host(dir.dos("MISSING.TW")));
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.failure().hostError(), ENOENT);
 }
 
 TEST_F(PosixPlatformTest, RefusesDirectoriesAndFifosWithoutWaiting) {
     std::filesystem::create_directory(dir.host("mail"));
     ASSERT_EQ(mkfifo(dir.host("pipe").c_str(), 0644), 0);
+    PosixUpdateLock lock;
     // An open that waited for a writer would hang here; the alarm ends that.
     alarm(10);
     for (const char* name : {"MAIL", "PIPE"}) {
-        EXPECT_FALSE(platform.openRead(dir.dos(name).c_str())) << name;
-        EXPECT_FALSE(platform.openText(dir.dos(name).c_str())) << name;
-        HostPathText host;
-        ASSERT_TRUE(platform.finalPath(dir.dos(name).c_str(), host));
-        EXPECT_FALSE(platform.openExisting(host)) << name;
-        EXPECT_EQ(platform.kindOf(host), FileKind::Other) << name;
-        EXPECT_EQ(platform.lockForUpdate(dir.dos(name).c_str(), 1), LockResult::NoFile) << name;
+        const HostPath target = final(dir.dos(name));
+        EXPECT_FALSE(files.openExisting(target)) << name;
+        EXPECT_EQ(files.kindOf(target), FileKind::Other) << name;
+        FileIdentity locked;
+        EXPECT_EQ(lock.tryLock(target, locked), LockAttempt::NoFile) << name;
+        EXPECT_EQ(lockWithin(lock, target, 1000), LockResult::NoFile) << name;
     }
     alarm(0);
 }
 
-TEST_F(PosixPlatformTest, DeleteRefusesReadOnlyFilesAndDirectories) {
+TEST_F(PosixPlatformTest, RemovingWritableFilesRefusesReadOnlyFilesAndDirectories) {
     writeFile(dir.host("readonly.tw"), "", 0444);
     writeFile(dir.host("writable.tw"), "", 0644);
     writeFile(dir.host("grouponly.tw"), "", 0464);
     std::filesystem::create_directory(dir.host("mail"));
-    EXPECT_FALSE(platform.deleteFile(dir.dos("READONLY.TW").c_str()));
-    EXPECT_FALSE(platform.deleteFile(dir.dos("MAIL").c_str()));
-    EXPECT_FALSE(platform.deleteFile(dir.dos("MISSING.TW").c_str()));
-    EXPECT_TRUE(platform.deleteFile(dir.dos("WRITABLE.TW").c_str()));
-    EXPECT_TRUE(platform.deleteFile(dir.dos("GROUPONLY.TW").c_str()));
+    const auto remove = [&](const char* name) {
+        return files.removeFile(host(dir.dos(name)), Removal::WritableFile);
+    };
+    EXPECT_EQ(remove("READONLY.TW").hostError(), EACCES);
+    EXPECT_EQ(remove("MAIL").hostError(), EISDIR);
+    EXPECT_EQ(remove("MISSING.TW").hostError(), ENOENT);
+    EXPECT_TRUE(remove("WRITABLE.TW").ok());
+    // Anyone's write permission makes a file writable.
+    EXPECT_TRUE(remove("GROUPONLY.TW").ok());
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"readonly.tw", "mail"}));
 }
 
@@ -276,15 +314,14 @@ TEST_F(PosixPlatformTest, SameFileComparesWhatNamesLeadTo) {
     writeFile(dir.host("other.tw"), "");
     link(dir.host("setup.tw").c_str(), dir.host("hard.tw").c_str());
     symlink("setup.tw", dir.host("soft.tw").c_str());
-    const std::string setup = dir.dos("SETUP.TW");
-    EXPECT_TRUE(platform.sameFile(setup.c_str(), dir.dos("HARD.TW").c_str()));
-    EXPECT_TRUE(platform.sameFile(setup.c_str(), dir.dos("SOFT.TW").c_str()));
-    EXPECT_TRUE(platform.sameFile(
-        setup.c_str(),
-        dir.dos("..\\" + std::string(std::filesystem::path(dir.path()).filename()) + "\\SETUP.TW")
-            .c_str()));
-    EXPECT_FALSE(platform.sameFile(setup.c_str(), dir.dos("OTHER.TW").c_str()));
-    EXPECT_FALSE(platform.sameFile(setup.c_str(), dir.dos("MISSING.TW").c_str()));
+    const HostPath setup = host(dir.dos("SETUP.TW"));
+    EXPECT_TRUE(files.sameFile(setup, host(dir.dos("HARD.TW"))));
+    EXPECT_TRUE(files.sameFile(setup, host(dir.dos("SOFT.TW"))));
+    EXPECT_TRUE(files.sameFile(
+        setup, host(dir.dos("..\\" + std::string(std::filesystem::path(dir.path()).filename()) +
+                            "\\SETUP.TW"))));
+    EXPECT_FALSE(files.sameFile(setup, host(dir.dos("OTHER.TW"))));
+    EXPECT_FALSE(files.sameFile(setup, host(dir.dos("MISSING.TW"))));
 }
 
 TEST_F(PosixPlatformTest, KeepCopyLinksTheFileASymlinkLeadsTo) {
@@ -297,14 +334,14 @@ TEST_F(PosixPlatformTest, KeepCopyLinksTheFileASymlinkLeadsTo) {
     EXPECT_TRUE(S_ISREG(copy.st_mode));
     EXPECT_EQ(copy.st_ino, statOf(dir.host("real/setup.tw")).st_ino);
     EXPECT_EQ(copy.st_mode & 07777, 0640u);
-    EXPECT_TRUE(platform.pathExists(dir.dos("SETUP.TW").c_str()));
+    EXPECT_EQ(files.kindOf(host(dir.dos("SETUP.TW"))), FileKind::Regular);
 
     // An existing copy is never replaced, and a missing original makes none.
     writeFile(dir.host("other.tw"), "other");
     EXPECT_FALSE(keepCopyOf("OTHER.TW", dir.host("SETUP.BAK")));
     EXPECT_EQ(readFile(dir.host("SETUP.BAK")), "data");
     EXPECT_FALSE(keepCopyOf("MISSING.TW", dir.host("NEW.BAK")));
-    EXPECT_FALSE(platform.pathExists(dir.dos("NEW.BAK").c_str()));
+    EXPECT_EQ(files.kindOf(host(dir.dos("NEW.BAK"))), FileKind::Missing);
 }
 
 TEST_F(PosixPlatformTest, KeepCopyCopiesAcrossFileSystems) {
@@ -332,16 +369,15 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
         symlink("real/setup.tw", dir.host("setup.tw").c_str());
         const int reader = open(dir.host("real/setup.tw").c_str(), O_RDONLY);
 
-        HostPathText target;
-        ASSERT_TRUE(platform.finalPath(dir.dos("SETUP.TW").c_str(), target));
+        const HostPath target = final(dir.dos("SETUP.TW"));
         PendingFile pending;
-        ASSERT_TRUE(startFile(platform, target, target, true, pending));
+        ASSERT_TRUE(startFile(files, target, &target, true, pending));
         struct stat status {};
-        fstat(static_cast<int>(pending.file.handle), &status);
+        fstat(static_cast<int>(pending.file.handle()), &status);
         EXPECT_EQ(status.st_mode & 07777, mode);
         EXPECT_EQ(entriesOf(dir.host("real")).size(), 2u) << "not beside the target";
-        EXPECT_TRUE(writeToFile(platform, pending, "new", 3));
-        EXPECT_TRUE(finishFile(platform, pending, true));
+        EXPECT_TRUE(writeToFile(files, pending, "new", 3));
+        EXPECT_TRUE(finishFile(files, pending, true));
 
         EXPECT_TRUE(std::filesystem::is_symlink(dir.host("setup.tw")));
         EXPECT_EQ(readFile(dir.host("setup.tw")), "new");
@@ -357,43 +393,31 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
 
 TEST_F(PosixPlatformTest, AnAbandonedFileLeavesNothing) {
     writeFile(dir.host("setup.tw"), "old");
+    const HostPath setup = named(dir.host("setup.tw"));
     PendingFile pending;
-    ASSERT_TRUE(startFile(platform, dir.host("setup.tw").c_str(), nullptr, false, pending));
-    EXPECT_TRUE(writeToFile(platform, pending, "new", 3));
-    abandonFile(platform, pending);
+    ASSERT_TRUE(startFile(files, setup, nullptr, false, pending));
+    EXPECT_TRUE(writeToFile(files, pending, "new", 3));
+    abandonFile(files, pending);
     EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"setup.tw"});
     EXPECT_EQ(readFile(dir.host("setup.tw")), "old");
 }
 
-TEST_F(PosixPlatformTest, ReadsTextFilesLineByLine) {
-    writeFile(dir.host("resp.txt"), "-a\r\n-b\n\x1a-c\n");
-    File text = platform.openText(dir.dos("RESP.TXT").c_str());
-    ASSERT_TRUE(text);
-    char line[80];
-    std::vector<std::string> lines;
-    for (IoResult got; (got = platform.readLine(text, line, 79)).ok && got.count > 0;) {
-        lines.emplace_back(line);
-    }
-    platform.closeText(text);
-    EXPECT_EQ(lines, (std::vector<std::string>{"-a\n", "-b\n"}));
-}
-
-// A child process that takes the update lock of `path`, reports what it got,
-// and keeps the lock until it is released.
+// A child process that takes the update lock of the host name `path`,
+// reports what it got, and keeps the lock until it is released.
 class LockingChild {
   public:
-    LockingChild(const std::string& path, unsigned long waitSeconds) {
+    LockingChild(const std::string& path, std::uint64_t waitMilliseconds) {
         if (pipe(report_) != 0 || pipe(release_) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             alarm(30);
             closeOtherDescriptors({report_[1], release_[0]});
-            PosixPlatform platform;
-            const LockResult first = platform.lockForUpdate(path.c_str(), waitSeconds);
+            PosixUpdateLock lock;
+            const HostPath host = named(path);
+            const LockResult first = lockWithin(lock, host, waitMilliseconds);
             // Asking again in the same run must not wait for itself.
-            const LockResult again = first == LockResult::Locked
-                                         ? platform.lockForUpdate(path.c_str(), waitSeconds)
-                                         : first;
+            const LockResult again =
+                first == LockResult::Locked ? lockWithin(lock, host, waitMilliseconds) : first;
             const char result = static_cast<char>(again == first ? first : LockResult{99});
             if (write(report_[1], &result, 1) != 1) _exit(1);
             char byte;
@@ -405,8 +429,10 @@ class LockingChild {
         close(release_[0]);
     }
     ~LockingChild() { release(); }
+    LockingChild(const LockingChild&) = delete;
+    LockingChild& operator=(const LockingChild&) = delete;
 
-    // What lockForUpdate gave the child; -1 when it reported nothing.
+    // What lockWithin gave the child; -1 when it reported nothing.
     int result() {
         char byte = 0;
         return read(report_[0], &byte, 1) == 1 ? byte : -1;
@@ -423,7 +449,6 @@ class LockingChild {
     int report_[2] = {-1, -1};
     int release_[2] = {-1, -1};
     pid_t pid_ = -1;
-    termios initial_{};
 };
 
 constexpr int kLocked = static_cast<int>(LockResult::Locked);
@@ -431,28 +456,28 @@ constexpr int kTimedOut = static_cast<int>(LockResult::TimedOut);
 
 TEST_F(PosixPlatformTest, UpdateLockMakesRunsTakeTurns) {
     writeFile(dir.host("setup.tw"), "");
-    LockingChild holder(dir.dos("SETUP.TW"), 1);
+    const std::string setup = dir.host("setup.tw");
+    LockingChild holder(setup, 1000);
     ASSERT_EQ(holder.result(), kLocked);
-    // Reading and replacing the file do not take the update lock.
-    File reading = platform.openRead(dir.dos("SETUP.TW").c_str());
-    EXPECT_TRUE(reading);
-    platform.closeFile(reading);
+    // Reading the file does not take the update lock.
+    EXPECT_TRUE(files.openExisting(named(setup)));
 
-    LockingChild waiter(dir.dos("SETUP.TW"), 1);
+    LockingChild waiter(setup, 1000);
     EXPECT_EQ(waiter.result(), kTimedOut);
     waiter.release();
     holder.release();
-    LockingChild next(dir.dos("SETUP.TW"), 1);
+    LockingChild next(setup, 1000);
     EXPECT_EQ(next.result(), kLocked);
 
-    EXPECT_EQ(platform.lockForUpdate(dir.dos("MISSING.TW").c_str(), 1), LockResult::NoFile);
+    PosixUpdateLock lock;
+    EXPECT_EQ(lockWithin(lock, named(dir.host("missing.tw")), 1000), LockResult::NoFile);
 }
 
 TEST_F(PosixPlatformTest, UpdateLockMovesToAFileThatReplacedTheLockedOne) {
     writeFile(dir.host("setup.tw"), "old");
-    LockingChild holder(dir.dos("SETUP.TW"), 1);
+    LockingChild holder(dir.host("setup.tw"), 1000);
     ASSERT_EQ(holder.result(), kLocked);
-    LockingChild waiter(dir.dos("SETUP.TW"), 2);
+    LockingChild waiter(dir.host("setup.tw"), 2000);
     usleep(300000);  // the waiter opens the old file meanwhile
     // A new file, locked by this test before it takes the old one's place.
     writeFile(dir.host("new.tw"), "new");
@@ -466,9 +491,38 @@ TEST_F(PosixPlatformTest, UpdateLockMovesToAFileThatReplacedTheLockedOne) {
     close(newFile);
 }
 
+TEST_F(PosixPlatformTest, UpdateLockIsHeldUntilReleased) {
+    writeFile(dir.host("first.tw"), "");
+    writeFile(dir.host("second.tw"), "");
+    link(dir.host("first.tw").c_str(), dir.host("further.tw").c_str());
+    PosixUpdateLock lock;
+    FileIdentity first;
+    FileIdentity again;
+    FileIdentity second;
+    ASSERT_EQ(lock.tryLock(named(dir.host("first.tw")), first), LockAttempt::Locked);
+    // A further name reaches the same file, whose lock this run holds.
+    EXPECT_EQ(lock.tryLock(named(dir.host("further.tw")), again), LockAttempt::Locked);
+    EXPECT_EQ(again, first);
+    ASSERT_EQ(lock.tryLock(named(dir.host("second.tw")), second), LockAttempt::Locked);
+    EXPECT_FALSE(second == first);
+    FileIdentity identity;
+    EXPECT_TRUE(lock.identityOf(named(dir.host("further.tw")), identity));
+    EXPECT_EQ(identity, first);
+    EXPECT_FALSE(lock.identityOf(named(dir.host("missing.tw")), identity));
+
+    LockingChild blocked(dir.host("first.tw"), 0);
+    EXPECT_EQ(blocked.result(), kTimedOut);
+    lock.release(first);
+    LockingChild after(dir.host("first.tw"), 0);
+    EXPECT_EQ(after.result(), kLocked);
+    after.release();
+    lock.release(second);
+}
+
 // Runs `body` in a child whose standard output and error both go to one pipe,
-// and gives what came out of it and how the child ended.
-std::string outputOfChild(const std::function<void(PosixPlatform&)>& body, int& exitCode) {
+// through the console a run writes to, and gives what came out of it and how
+// the child ended.
+std::string outputOfChild(const std::function<void(Console&, Terminal&)>& body, int& exitCode) {
     int channel[2];
     if (pipe(channel) != 0) return "";
     const pid_t pid = fork();
@@ -479,8 +533,10 @@ std::string outputOfChild(const std::function<void(PosixPlatform&)>& body, int& 
         close(channel[0]);
         close(channel[1]);
         {
-            PosixPlatform platform;
-            body(platform);
+            PosixStreams streams;
+            BufferedConsole console(streams);
+            PosixTerminal terminal;
+            body(console, terminal);
         }
         _exit(0);
     }
@@ -495,19 +551,21 @@ TEST(PosixConsole, KeepsStandardOutputAndErrorInOrder) {
     const std::string big(10000, 'x');
     int exitCode = -1;
     const std::string output = outputOfChild(
-        [&](PosixPlatform& platform) {
-            platform.writeOut("out1 ");
-            platform.writeErr("err1 ");
-            platform.writeOut("out2 ");
-            platform.writeOut(big);
-            platform.writeOut(" out3 ");
-            platform.flushOutput();
-            platform.writeErr("err2 ");
-            platform.writeOut(std::to_string(platform.screenRows()));
+        [&](Console& console, Terminal& terminal) {
+            console.writeOut("out1 ");
+            console.writeErr("err1 ");
+            console.writeOut("out2 ");
+            console.writeOut(big);
+            console.writeOut(" out3 ");
+            console.flush();
+            console.writeErr("err2 ");
+            console.writeOut(std::to_string(terminal.screenRows()));
+            console.writeOut(terminal.outputIsTerminal() ? " terminal" : " pipe");
         },
         exitCode);
     EXPECT_EQ(exitCode, 0);
-    EXPECT_EQ(output, "out1 err1 out2 " + big + " out3 err2 24");
+    // What is still buffered goes out when the console goes.
+    EXPECT_EQ(output, "out1 err1 out2 " + big + " out3 err2 24 pipe");
 }
 
 TEST(PosixConsole, OutputToAClosedPipeDoesNotEndTheRun) {
@@ -519,10 +577,11 @@ TEST(PosixConsole, OutputToAClosedPipeDoesNotEndTheRun) {
         close(channel[0]);
         dup2(channel[1], STDOUT_FILENO);
         dup2(channel[1], STDERR_FILENO);
-        PosixPlatform platform;
-        platform.writeOut(std::string(20000, 'x'));
-        platform.flushOutput();
-        platform.writeErr("error");
+        PosixStreams streams;
+        BufferedConsole console(streams);
+        console.writeOut(std::string(20000, 'x'));
+        console.flush();
+        console.writeErr("error");
         _exit(7);
     }
     close(channel[0]);
@@ -530,29 +589,75 @@ TEST(PosixConsole, OutputToAClosedPipeDoesNotEndTheRun) {
     EXPECT_EQ(waitForChild(pid), 7);
 }
 
-TEST(PosixKeys, ReadsOneUnbufferedByteAtATimeFromAPipe) {
-    // A run without standard input would hand its number to the pipe.
-    if (fcntl(STDIN_FILENO, F_GETFD) == -1) open("/dev/null", O_RDONLY);
-    int channel[2];
-    ASSERT_EQ(pipe(channel), 0);
-    const int savedInput = dup(STDIN_FILENO);
-    dup2(channel[0], STDIN_FILENO);
-    close(channel[0]);
-    const std::string input = "a\r\nb\x03z rest";
-    ASSERT_EQ(write(channel[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-    close(channel[1]);
+// Standard input comes from a pipe for the lifetime of the object; what is
+// written to it can be read from standard input.
+class InputFromPipe {
+  public:
+    InputFromPipe() {
+        // A run without standard input would hand its number to the pipe.
+        if (fcntl(STDIN_FILENO, F_GETFD) == -1) open("/dev/null", O_RDONLY);
+        int channel[2];
+        if (pipe(channel) != 0) return;
+        saved_ = dup(STDIN_FILENO);
+        dup2(channel[0], STDIN_FILENO);
+        close(channel[0]);
+        writer_ = channel[1];
+    }
+    ~InputFromPipe() {
+        endInput();
+        dup2(saved_, STDIN_FILENO);
+        close(saved_);
+    }
+    InputFromPipe(const InputFromPipe&) = delete;
+    InputFromPipe& operator=(const InputFromPipe&) = delete;
 
-    PosixPlatform platform;
-    EXPECT_FALSE(platform.keyWaiting());
+    bool type(const std::string& bytes) const {
+        return write(writer_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    }
+    void endInput() {
+        if (writer_ >= 0) close(writer_);
+        writer_ = -1;
+    }
+
+  private:
+    int saved_ = -1;
+    int writer_ = -1;
+};
+
+TEST(PosixKeys, ReadsOneUnbufferedByteAtATimeFromAPipe) {
+    InputFromPipe input;
+    ASSERT_TRUE(input.type("a\r\nb\x03z rest"));
+    input.endInput();
+
+    PosixTerminal terminal;
+    EXPECT_FALSE(terminal.keyWaiting());
     std::vector<int> keys;
-    for (int i = 0; i < 6; ++i) keys.push_back(platform.readKey());
+    for (int i = 0; i < 6; ++i) keys.push_back(terminal.readKey());
     EXPECT_EQ(keys, (std::vector<int>{'a', 13, 13, 'b', 3, 'z'}));
     // What was not asked for stays for whoever reads next.
     EXPECT_EQ(readToEnd(STDIN_FILENO), " rest");
-    EXPECT_EQ(platform.readKey(), 0);
+    EXPECT_EQ(terminal.readKey(), 0);
+}
 
-    dup2(savedInput, STDIN_FILENO);
-    close(savedInput);
+TEST(PosixStandardInput, GivesWhatHasComeAndStaysOpen) {
+    InputFromPipe input;
+    ASSERT_TRUE(input.type("-a\n"));
+    PosixFileSystem files;
+    {
+        File file = files.openStandardInput();
+        ASSERT_TRUE(file);
+        // The writer is still there: a read that waited for more would hang.
+        alarm(10);
+        char bytes[64];
+        const IoResult got = file.readSome(bytes, sizeof bytes);
+        alarm(0);
+        EXPECT_TRUE(got.ok);
+        EXPECT_EQ(std::string(bytes, got.count), "-a\n");
+        EXPECT_TRUE(file.close().ok());
+    }
+    ASSERT_TRUE(input.type("rest"));
+    input.endInput();
+    EXPECT_EQ(readToEnd(STDIN_FILENO), "rest");
 }
 
 // A child that reads keys from the terminal end of a pseudo-terminal.  The
@@ -579,9 +684,10 @@ class TerminalChild {
             dup2(terminal, STDIN_FILENO);
             dup2(terminal, STDOUT_FILENO);
             close(master_);
-            PosixPlatform platform;
-            report(platform.screenRows());
-            for (int i = 0; i < keys; ++i) report(platform.readKey());
+            PosixTerminal host;
+            report(host.outputIsTerminal() ? 1 : 0);
+            report(host.screenRows());
+            for (int i = 0; i < keys; ++i) report(host.readKey());
             _exit(0);
         }
         close(results_[1]);
@@ -595,6 +701,8 @@ class TerminalChild {
         close(slave_);
         close(master_);
     }
+    TerminalChild(const TerminalChild&) = delete;
+    TerminalChild& operator=(const TerminalChild&) = delete;
 
     bool available() const { return master_ >= 0; }
     bool started() const { return pid_ > 0; }
@@ -666,6 +774,7 @@ TEST(PosixKeys, ReadsKeyPressesFromATerminal) {
     if (!child.available()) GTEST_SKIP() << "no pseudo-terminals here";
     ASSERT_TRUE(child.started());
     const termios before = child.initialMode();
+    EXPECT_EQ(child.next(), 1) << "output is a terminal";
     EXPECT_EQ(child.next(), 39) << "screen rows";
     for (const Press& press : presses) {
         child.type(press.bytes);
@@ -685,6 +794,7 @@ TEST(PosixKeys, FatalSignalPutsTheTerminalModeBack) {
     if (!child.available()) GTEST_SKIP() << "no pseudo-terminals here";
     ASSERT_TRUE(child.started());
     const termios before = child.initialMode();
+    child.next();
     child.next();
     ASSERT_TRUE(child.waitForRawMode());
     kill(child.pid(), SIGTERM);

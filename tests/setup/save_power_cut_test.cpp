@@ -161,9 +161,13 @@ class SaveUnderFaults : public ::testing::Test {
         return names;
     }
 
-    static bool within(const std::set<std::string>& names, const std::set<std::string>& allowed) {
+    // Whether a run left only `allowed` names; a run without the lock may
+    // also leave the temporaries of killed runs, its own among them.
+    static bool within(const std::set<std::string>& names, const std::set<std::string>& allowed,
+                       bool temporariesStay = false) {
         for (const std::string& name : names) {
-            if (allowed.count(name) == 0 && name != kStale) {
+            if (allowed.count(name) == 0 && name != kStale &&
+                !(temporariesStay && name.find(".twtune-") != std::string::npos)) {
                 ADD_FAILURE() << "stray file " << name;
                 return false;
             }
@@ -195,7 +199,7 @@ class SaveUnderFaults : public ::testing::Test {
             EXPECT_EQ(status, 1) << platform.out;
             EXPECT_EQ(fileAt(platform, "SETUP.TW"), found);
         }
-        EXPECT_TRUE(within(namesOf(platform), allowed));
+        EXPECT_TRUE(within(namesOf(platform), allowed, !scenario.locked));
     }
 };
 

@@ -128,7 +128,10 @@ TEST_F(UpdateRun, AFailedFlushAfterTheMoveUndoesIt) {
         platform_.out.clear();
         platform_.calls = 0;
         platform_.failCall = lastCall;
-        platform_.failing = undoFailing;
+        // The undo copies the backup back, and it is that copy which fails.
+        platform_.beforeCall = [this, undoFailing](const std::string& operation) {
+            if (operation == "moveFile") platform_.failing = undoFailing;
+        };
         EXPECT_EQ(run(), 1);
         EXPECT_TRUE(platform_.contents("SETUP.BAK") == oldFile_);
         EXPECT_EQ(platform_.files.size(), 2u) << "a temporary file was left behind";

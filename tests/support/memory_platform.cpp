@@ -212,6 +212,10 @@ IoResult MemoryPlatform::writeFile(std::intptr_t handle, const void* buffer, std
 }
 
 Status MemoryPlatform::closeFile(std::intptr_t handle) {
+    // A file closes itself as it goes out of scope, where nothing may be
+    // thrown; the power cut just before a close is the cut before the next
+    // call, since a close keeps nothing that was not kept before.
+    if (calls == cutAtCall) ++cutAtCall;
     const bool fails = call("closeFile");
     auto found = open_.find(handle);
     if (found == open_.end()) return failed();
