@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "items/item_table.h"
+#include "items/item_values.h"
 #include "memory_platform.h"
 #include "params/apply_parameter.h"
 #include "setup/setup_crc.h"
@@ -54,7 +55,7 @@ void findItemByName(benchmark::State& state) {
 BENCHMARK(findItemByName);
 
 // Parameters of every kind and prefix, as a response file gives them (upper
-// case already).
+// case already), each applied and echoed as an update run does.
 constexpr const char* kParameters[] = {
     "=LOGFATAL",
     "+CLOCK",
@@ -74,11 +75,17 @@ void applyParameterWithEcho(benchmark::State& state) {
     MemoryPlatform platform;
     SetupImage image = demoSetup();
     char text[96];
+    ParameterOutcome outcome;
     std::size_t next = 0;
     for (auto _ : state) {
         std::strcpy(text, kParameters[next]);
-        applyParameter(platform, image, text);
+        applyParameter(image, text, outcome);
+        printItem(platform, image, *outcome.item);
+        for (std::size_t index = 0; index < outcome.warnings.count; ++index) {
+            platform.writeErr(outcome.warnings.lines[index].text());
+        }
         platform.out.clear();
+        platform.err.clear();
         platform.console.clear();
         if (++next == std::size(kParameters)) next = 0;
     }

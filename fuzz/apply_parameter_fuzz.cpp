@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "fuzz_support.h"
 #include "items/item_table.h"
@@ -51,6 +52,20 @@ void checkEcho(const std::string& out, const ItemDef& item) {
     require(out.compare(0, head.size(), head) == 0, "echo names the item");
     require(!out.empty() && out.find('\n') == out.size() - 1,
             "echo is one line ending in a line feed");
+}
+
+bool sameValue(const ItemValue& first, const ItemValue& second) {
+    return first.field == second.field && std::strcmp(first.text, second.text) == 0;
+}
+
+// Each warning is one line, told after the echo.
+void checkWarnings(const Warnings& warnings) {
+    require(warnings.count <= Warnings::kMax, "at most two warnings");
+    for (std::size_t index = 0; index < warnings.count; ++index) {
+        const std::string_view line = warnings.lines[index].text();
+        require(line.size() > 1 && line.find('\n') == line.size() - 1,
+                "a warning is one line ending in a line feed");
+    }
 }
 
 void checkItemChange(const SetupImage& before, const SetupImage& after, const ItemDef& item,
@@ -104,19 +119,27 @@ void applyAll(const std::uint8_t* data, std::size_t size) {
         const ItemDef* item =
             (text[0] == '=' || text[0] == '+' || text[0] == '-') ? namedItem(text) : nullptr;
         const SetupImage before = image;
-        platform.out.clear();
+        ParameterOutcome outcome;
         try {
-            applyParameter(platform, image, text);
+            applyParameter(image, text, outcome);
         } catch (const Failure& failure) {
             require(item == nullptr, "a parameter naming a known item does not fail");
             require(failure.message == expectedFailure(original.c_str()), "failure message");
             require(std::memcmp(before.bytes, image.bytes, kSetupSize) == 0,
                     "a failing parameter changes nothing");
-            require(platform.out.empty(), "a failing parameter echoes nothing");
+            require(outcome.item == nullptr, "a failing parameter tells of no item");
             continue;
         }
         require(item != nullptr, "only a parameter naming a known item succeeds");
+        require(outcome.item == item, "the outcome names the item the text names");
+        require(sameValue(outcome.before, readItemValue(before, *item)) &&
+                    sameValue(outcome.after, readItemValue(image, *item)),
+                "the outcome holds the item's value before and after");
         checkItemChange(before, image, *item, original.c_str());
+        checkWarnings(outcome.warnings);
+        // The echo, as the run prints it from the outcome.
+        platform.out.clear();
+        printItem(platform, image, *outcome.item);
         checkEcho(platform.out, *item);
     }
     sealSetup(image);

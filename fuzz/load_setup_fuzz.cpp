@@ -54,7 +54,7 @@ void loadAndVerify(const std::uint8_t* data, std::size_t size) {
     SetupImage image;
     std::string failure;
     try {
-        loadSetup(platform, image, "SETUP.TW");
+        loadSetup(platform, platform, image, "SETUP.TW", hostPath("SETUP.TW"));
         require(size == kSetupSize, "only a file of the setup size loads");
         require(std::memcmp(image.bytes, data, kSetupSize) == 0,
                 "the image holds the file's bytes");

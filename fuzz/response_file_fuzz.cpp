@@ -99,7 +99,7 @@ void readAll(const Input& input) {
     std::vector<std::string> parameters;
     std::string failure;
     try {
-        ParameterSource source(platform, static_cast<int>(argv.size()), argv.data(), 1);
+        ParameterSource source(platform, platform, static_cast<int>(argv.size()), argv.data(), 1);
         while (const char* parameter = source.nextParameter()) parameters.emplace_back(parameter);
     } catch (const Failure& caught) {
         failure = caught.message;

@@ -1,7 +1,7 @@
 #include "driver/driver.h"
 
 #include <cstring>
-#include <optional>
+#include <memory>
 
 #include "driver/lock_wait.h"
 #include "driver/options.h"
@@ -31,9 +31,9 @@ constexpr std::size_t kMaxTwDirectory = 71;
 struct Run {
     Host& host;
     Console& console;
-    SetupImage image;
-    // The image as it was read, kept for --if-changed.
-    std::optional<SetupImage> loaded;
+    SetupImage& image;
+    // The image as it was read, kept for --if-changed only.
+    std::unique_ptr<SetupImage> loaded;
 };
 
 bool isControlCharacter(char first) {
@@ -105,7 +105,7 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     }
     loadSetup(run.console, files, run.image, path, host);
     verifySetup(run.image);
-    if (command.ifChanged) run.loaded = run.image;
+    if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
     recordChangesFrom(run.image);
     updateItems(run, argc, argv, dryRun ? command.firstOptionArgument : command.firstParameter);
     SetupPaths paths = setupPaths(files, path, host);
@@ -126,10 +126,11 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     return 0;
 }
 
-int run(Host& host, Console& console, int argc, const char* const* argv) {
+int run(Host& host, SetupImage& image, int argc, const char* const* argv) {
+    Console& console = host.console;
     const Command command = parseCommand(argc, argv);
     QuietConsole quiet(console);
-    Run state{host, command.quiet ? static_cast<Console&>(quiet) : console, {}, std::nullopt};
+    Run state{host, command.quiet ? static_cast<Console&>(quiet) : console, image, nullptr};
     switch (command.option) {
         case Option::None:
             if (!command.quiet) showBanner(console);
@@ -171,10 +172,10 @@ void requireSetupFile(FileSystem& files, const char* path, HostPath& host) {
     }
 }
 
-int runTwtune(Host& host, int argc, const char* const* argv) {
+int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) {
     int status = 1;
     try {
-        status = run(host, host.console, argc, argv);
+        status = run(host, image, argc, argv);
     } catch (const Failure& failure) {
         // A failure is said even in a quiet run.
         host.console.writeOut(failure.message);

@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/terminal.h"
 #include "platform/update_lock.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 
@@ -34,7 +35,9 @@ int firstParameterIndex(int argc, const char* const* argv);
 void requireSetupFile(FileSystem& files, const char* path, HostPath& host);
 
 // The whole run: list mode without arguments, an option, or update mode.  Returns
-// the exit status; a failure's message has been printed by then.
-int runTwtune(Host& host, int argc, const char* const* argv);
+// the exit status; a failure's message has been printed by then.  `image`
+// holds the setup file from loading to saving; it must start out zero, as
+// static storage does without a pass over its bytes.
+int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv);
 
 }  // namespace tw

@@ -15,9 +15,12 @@ class ProcessEnvironment final : public tw::Environment {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Static storage starts out zero without a pass over its bytes, which a
+    // run started once per setting would otherwise make.
+    static tw::SetupImage image;
     tw::HostServices services;
     tw::BufferedConsole console(services.streams);
     ProcessEnvironment environment;
     tw::Host host{console, services.terminal, environment, services.files, services.lock};
-    return tw::runTwtune(host, argc, argv);
+    return tw::runTwtune(host, image, argc, argv);
 }

@@ -198,18 +198,22 @@ std::size_t formatItem(const SetupImage& image, const ItemDef& item,
     return line.length();
 }
 
-ItemValue readItemValue(const SetupImage& image, const ItemDef& item) {
-    ItemValue value;
+void readItemValue(const SetupImage& image, const ItemDef& item, ItemValue& value) {
     if (item.kind == ItemKind::String) {
-        const char* field = reinterpret_cast<const char*>(image.bytes + item.offset);
-        const std::size_t length = strnlen(field, std::min<std::size_t>(item.size, ItemValue::kMaxText));
-        std::memcpy(value.text, field, length);
-        value.text[length] = '\0';
+        // The field's bytes hold its end where the text is shorter; a text
+        // that fills the field is ended after it.  A copy of a fixed size is
+        // a few moves, where every parameter of a run makes two.
+        const std::size_t size = std::min<std::size_t>(item.size, ItemValue::kMaxText);
+        if (item.offset + sizeof value.text <= kSetupSize) {
+            std::memcpy(value.text, image.bytes + item.offset, sizeof value.text);
+        } else {
+            std::memcpy(value.text, image.bytes + item.offset, size);
+        }
+        value.text[size] = '\0';
     } else {
         value.field = getItemValue(image, item);
         value.text[0] = '\0';
     }
-    return value;
 }
 
 void printItem(Console& console, const SetupImage& image, const ItemDef& item) {

@@ -15,12 +15,12 @@ namespace tw {
 // or a string's text up to its end byte (a text that fills its field has
 // none there; it is ended here).
 struct ItemValue {
-    static constexpr std::size_t kMaxText = 255;
+    static constexpr std::size_t kMaxText = 127;  // longer texts are cut here
     std::uint32_t field = 0;
     char text[kMaxText + 1];
 };
-// The item's value in the image.
-ItemValue readItemValue(const SetupImage& image, const ItemDef& item);
+// Puts the item's value in the image into `value`.
+void readItemValue(const SetupImage& image, const ItemDef& item, ItemValue& value);
 
 // The field's value, widened with zeros; sizes other than 1, 2, 4 fail.
 std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item);

@@ -52,20 +52,25 @@ std::uint32_t widenSigned(std::uint16_t quantity) {
 }
 
 void applyFlag(SetupImage& image, const ItemDef& item, char prefix, const char* value,
-               Warnings& warnings) {
+               ParameterOutcome& outcome) {
+    Warnings& warnings = outcome.warnings;
     const std::uint32_t before = getItemValue(image, item);
+    outcome.before.field = before;
     std::uint32_t after = item.mask;  // "=" leaves this the only bit set in the field
     if (prefix == '+') after = before | item.mask;
     if (prefix == '-') after = before & ~item.mask;
     setItemValue(image, item, after);
+    outcome.after.field = after;
     if (*value != '\0') warnFlagValue(warnings, item, value, prefix != '-');
     if (prefix == '=' && (before & ~item.mask) != 0) warnFlagsCleared(warnings, item, before);
 }
 
 void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const char* value,
-                   Warnings& warnings) {
+                   ParameterOutcome& outcome) {
+    Warnings& warnings = outcome.warnings;
     const ParsedNumber number = parseNumber(value);
     const std::uint32_t before = getItemValue(image, item);
+    outcome.before.field = before;
     std::uint32_t result = widenSigned(number.quantity);
     std::int64_t meant = number.typed.value;
     if (prefix == '+') {
@@ -78,6 +83,7 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
     }
     setItemValue(image, item, result);
     const std::uint32_t stored = getItemValue(image, item);
+    outcome.after.field = stored;
     if (number.typed.text.empty()) {
         if (*value != '\0') warnNoNumber(warnings, item, value, stored);
     } else if (meant != stored) {
@@ -86,7 +92,8 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
 }
 
 void applyString(SetupImage& image, const ItemDef& item, char prefix, const char* value,
-                 Warnings& warnings) {
+                 ParameterOutcome& outcome) {
+    readItemValue(image, item, outcome.before);
     char* field = reinterpret_cast<char*>(changeField(image, item.offset, item.size));
     const std::size_t room = item.size - 1u;
     std::size_t given = 0;
@@ -107,7 +114,8 @@ void applyString(SetupImage& image, const ItemDef& item, char prefix, const char
     } else {
         removeSubstring(field, item.size, value);
     }
-    if (kept < given) warnTextCut(warnings, item, prefix, kept, given);
+    readItemValue(image, item, outcome.after);
+    if (kept < given) warnTextCut(outcome.warnings, item, prefix, kept, given);
 }
 
 }  // namespace
@@ -153,20 +161,18 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
         fail("Item definition corrupted (type): %s -- contact author!\a\n", item->name);
     }
     outcome.item = item;
-    outcome.before = readItemValue(image, *item);
     outcome.warnings.count = 0;
     // Each kind warns where what it stores is not what was typed.
     switch (item->kind) {
         case ItemKind::Flag:
-            applyFlag(image, *item, prefix, value, outcome.warnings);
+            applyFlag(image, *item, prefix, value, outcome);
             break;
         case ItemKind::Variable:
-            applyVariable(image, *item, prefix, value, outcome.warnings);
+            applyVariable(image, *item, prefix, value, outcome);
             break;
         default:
-            applyString(image, *item, prefix, value, outcome.warnings);
+            applyString(image, *item, prefix, value, outcome);
     }
-    outcome.after = readItemValue(image, *item);
 }
 
 }  // namespace tw

@@ -37,7 +37,8 @@ class ParameterSource {
     int nextIndex_;
     File responseFile_;  // the open response file, read in text mode by reader_
     LineReader reader_;
-    char buffer_[kMaxParameter + 1] = {};
+    // Aligned as the library's word-at-a-time string calls read it best.
+    alignas(64) char buffer_[kMaxParameter + 1] = {};
 };
 
 }  // namespace tw

@@ -23,7 +23,14 @@ class HostPath {
   public:
     static constexpr std::size_t kMaxLength = 4096;
 
-    HostPath() = default;
+    // Only the first byte is set: a path is a few dozen bytes of its 4 KiB,
+    // and a run makes several.
+    HostPath() { text_[0] = '\0'; }
+    HostPath(const HostPath& other) { assign(other.view()); }
+    HostPath& operator=(const HostPath& other) {
+        if (this != &other) assign(other.view());
+        return *this;
+    }
     // False, leaving the path empty, when the text does not fit.
     bool assign(std::string_view text) {
         text_[0] = '\0';
@@ -42,7 +49,7 @@ class HostPath {
     bool operator==(const HostPath& other) const { return view() == other.view(); }
 
   private:
-    Buffer text_ = {};
+    Buffer text_;
 };
 
 // How a host operation ended: success, or the host's own error code (errno,

@@ -36,13 +36,6 @@ bool isKeyPress(const INPUT_RECORD& record) {
                std::end(kModifierKeys);
 }
 
-// Enter is kEnterKey, a key with a character gives that character, and a key
-// without one (an arrow, a function key) gives 0.
-int keyCode(const KEY_EVENT_RECORD& key) {
-    if (key.wVirtualKeyCode == VK_RETURN) return kEnterKey;
-    return static_cast<unsigned char>(key.uChar.AsciiChar);
-}
-
 // Reads with Ctrl-C as an ordinary key: processed input is switched off
 // meanwhile.
 int readConsoleKey(HANDLE input, DWORD mode) {
@@ -55,7 +48,12 @@ int readConsoleKey(HANDLE input, DWORD mode) {
     DWORD got = 0;
     while (ReadConsoleInputA(input, &record, 1, &got) && got != 0) {
         if (!isKeyPress(record)) continue;
-        key = keyCode(record.Event.KeyEvent);
+        // Enter is kEnterKey, a key with a character gives that character,
+        // and a key without one (an arrow, a function key) gives 0.
+        const KEY_EVENT_RECORD& pressed = record.Event.KeyEvent;
+        key = pressed.wVirtualKeyCode == VK_RETURN
+                  ? kEnterKey
+                  : static_cast<unsigned char>(pressed.uChar.AsciiChar);
         break;
     }
     SetConsoleMode(input, mode);

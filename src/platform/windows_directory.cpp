@@ -13,12 +13,6 @@ constexpr ULONGLONG kMoveRetryMilliseconds = 2000;
 constexpr DWORD kMovePauseMilliseconds = 10;
 constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
 
-// Why a hard link may fail where a copy would still do.
-bool linkNotPossible(DWORD error) {
-    return error == ERROR_NOT_SAME_DEVICE || error == ERROR_INVALID_FUNCTION ||
-           error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS;
-}
-
 // Moves over an existing file.  Windows does not replace a file that anyone
 // has open, even for a moment (another run looking at it, a virus scanner),
 // so a refused move is tried again for a while.
@@ -67,7 +61,12 @@ LinkResult WindowsFileSystem::linkFile(const HostPath& from, const HostPath& to,
         return LinkResult::Linked;
     }
     status = lastFailure();
-    return linkNotPossible(GetLastError()) ? LinkResult::NotPossible : LinkResult::Failed;
+    // Where a hard link cannot be made, a copy may still do.
+    const DWORD error = GetLastError();
+    return error == ERROR_NOT_SAME_DEVICE || error == ERROR_INVALID_FUNCTION ||
+                   error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS
+               ? LinkResult::NotPossible
+               : LinkResult::Failed;
 }
 
 Status WindowsFileSystem::moveFile(const HostPath& from, const HostPath& to, bool replace) {

@@ -30,12 +30,10 @@ Status WindowsFileSystem::finalPath(const HostPath& path, HostPath& target) {
 FileKind WindowsFileSystem::kindOf(const HostPath& path) {
     WidePath wide;
     if (!widenHost(path, wide)) return FileKind::Other;
+    // Where Windows shows no attributes, nothing is there to use: no file, or a
+    // name it does not take ("A<B"), or a drive that is not ready.
     const DWORD attributes = GetFileAttributesW(wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        const DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? FileKind::Missing
-                                                                              : FileKind::Other;
-    }
+    if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::Missing;
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Other : FileKind::Regular;
 }
 

@@ -1,7 +1,5 @@
 #include "platform/windows_io.h"
 
-#include <cstring>
-
 namespace tw {
 
 namespace {
@@ -19,16 +17,10 @@ bool describeRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information) {
 }  // namespace
 
 bool widenDos(const char* dosPath, WidePath& wide) {
-    const std::size_t length = std::strlen(dosPath);
-    if (length == 0 || length > HostPath::kMaxLength) {
-        SetLastError(length == 0 ? ERROR_PATH_NOT_FOUND : ERROR_FILENAME_EXCED_RANGE);
-        return false;
-    }
-    const int widened =
-        MultiByteToWideChar(CP_ACP, 0, dosPath, static_cast<int>(length), wide, kWideRoom - 1);
-    if (widened <= 0) return false;
-    wide[widened] = L'\0';
-    return true;
+    // The NUL comes along; an empty path widens to that alone and names nothing.
+    const int widened = MultiByteToWideChar(CP_ACP, 0, dosPath, -1, wide, kWideRoom);
+    if (widened == 1) SetLastError(ERROR_PATH_NOT_FOUND);
+    return widened > 1;
 }
 
 bool widenHost(const HostPath& host, WidePath& wide) {

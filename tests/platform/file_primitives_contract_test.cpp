@@ -11,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -94,12 +95,18 @@ std::wstring widened(const std::string& text) {
 
 bool makeSymlink(const std::string& link, const std::string& target) {
     const DWORD kind = std::filesystem::is_directory(target) ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0;
+    const std::wstring name = widened(link);
     // Without privilege only where the system lets everyone make links; a
     // system that does not know that flag refuses it, and may still let this
     // run make links without it.
-    return CreateSymbolicLinkW(widened(link).c_str(), widened(target).c_str(),
-                               kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 ||
-           CreateSymbolicLinkW(widened(link).c_str(), widened(target).c_str(), kind) != 0;
+    const bool made =
+        CreateSymbolicLinkW(name.c_str(), widened(target).c_str(),
+                            kind | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0 ||
+        CreateSymbolicLinkW(name.c_str(), widened(target).c_str(), kind) != 0;
+    // Some systems report links made that are not there.
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    return made && attributes != INVALID_FILE_ATTRIBUTES &&
+           (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 #else
 bool makeSymlink(const std::string& link, const std::string& target) {
@@ -196,7 +203,8 @@ TEST_P(FilePrimitives, SymbolicLinksLeadToWhatTheyNameAndAreNoFilesThemselves) {
     place_->put("FILE", "bytes");
     place_->putDirectory("SUB");
     if (!place_->putSymlink("LINK", "FILE")) {
-        GTEST_SKIP() << "symbolic links cannot be made here (no privilege for them)";
+        GTEST_SKIP() << "symbolic links cannot be made here: no privilege for them, or the "
+                        "system only reports them made";
     }
     for (const auto& [link, target] :
          {std::pair{"CHAIN", "LINK"}, std::pair{"SUBLINK", "SUB"}, std::pair{"DANGLING", "MISSING"},

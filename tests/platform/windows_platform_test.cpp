@@ -92,6 +92,7 @@ TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(files.kindOf(host("FILE")), FileKind::Regular);
     EXPECT_EQ(files.kindOf(host("DIR")), FileKind::Other);
     EXPECT_EQ(files.kindOf(host("MISSING")), FileKind::Missing);
+    EXPECT_EQ(files.kindOf(host("A<B")), FileKind::Missing) << "a name Windows does not take";
     const struct {
         std::string path;
         int hostError;  // why opening it fails
@@ -99,6 +100,7 @@ TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
         {dir.file("DIR"), ERROR_ACCESS_DENIED},
         {"NUL", ERROR_ACCESS_DENIED},
         {dir.file("MISSING"), ERROR_FILE_NOT_FOUND},
+        {dir.file("A<B"), ERROR_INVALID_NAME},
     };
     WindowsUpdateLock lock;
     for (const auto& [path, hostError] : refused) {

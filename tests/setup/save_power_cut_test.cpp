@@ -264,7 +264,9 @@ TEST_F(SaveUnderFaults, AFailingStepMeansExitOneAndTheOldFile) {
                     EXPECT_EQ(fileAt(platform, "SETUP.TW"), "the old file");
                 }
                 EXPECT_TRUE(within(namesOf(platform), allowed));
-                if (!scenario.locked) EXPECT_EQ(platform.contents(kStale), "part of a file");
+                if (!scenario.locked) {
+                    EXPECT_EQ(platform.contents(kStale), "part of a file");
+                }
                 EXPECT_EQ(platform.files.count(kNotOurs) + platform.files.count("REAL/SETUP.TW"),
                           clean.files.count(kNotOurs) + clean.files.count("REAL/SETUP.TW"));
             }

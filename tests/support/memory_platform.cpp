@@ -155,7 +155,8 @@ Status MemoryPlatform::finalPath(const HostPath& path, HostPath& target) {
 
 FileKind MemoryPlatform::kindOf(const HostPath& path) {
     auto node = follow(path.c_str());
-    if (call("kindOf")) return FileKind::Unknown;
+    // A loop of links cannot be followed to anything, as on POSIX.
+    if (call("kindOf") || followedPath(path.c_str()).empty()) return FileKind::Unknown;
     if (node == nullptr) return FileKind::Missing;
     return node->directory ? FileKind::Other : FileKind::Regular;
 }
@@ -294,8 +295,11 @@ Status MemoryPlatform::removeFile(const HostPath& path, Removal removal) {
 }
 
 Status MemoryPlatform::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {
-    if (call("listFiles")) return failed();
     const std::string directory = directoryOf(prefix.c_str());
+    auto folder = directory.empty() ? nullptr : follow(directory);
+    if (call("listFiles") || (!directory.empty() && (folder == nullptr || !folder->directory))) {
+        return failed();
+    }
     std::vector<std::string> found;
     for (const auto& [path, node] : files) {
         if (path.starts_with(prefix.c_str()) && directoryOf(path) == directory &&

@@ -166,7 +166,8 @@ class MemoryPlatform final : public Console,
 // A whole run of the tool on this host.
 inline int runTwtune(MemoryPlatform& platform, int argc, const char* const* argv) {
     Host host = platform.host();
-    return runTwtune(host, argc, argv);
+    const auto image = std::make_unique<SetupImage>();
+    return runTwtune(host, *image, argc, argv);
 }
 
 // The host name of a path, for tests that call a file operation directly.
