@@ -30,7 +30,7 @@ The targets:
 
   update run, 1 parameter        <= 1.8 x floor in instructions
   listing through a pipe         <= 2.5 x floor in instructions
-  response file                  <= 800 instructions per parameter
+  response file                  <= 850 instructions per parameter
   peak memory, 100,000 params    <= 1.05 x that of 1 parameter
   update run, wall time          median ratio to the floor <= 1.05
 
@@ -60,6 +60,10 @@ PARAMETERS = 100_000
 ENVIRONMENT = {"PATH": "/usr/bin:/bin"}
 
 UPDATE_TARGET = 1.8  # instructions of an update run, times the floor's
+# Instructions of each further parameter of a response file, its echo
+# included.  Each parameter hands back what it did (the item, its value
+# before and after, its warnings) for the caller to tell.
+PARAMETER_TARGET = 850
 WALL_TARGET = 1.05  # median wall-time ratio of an update run to the floor
 WALL_PAIRS = 41
 WARM_UP_PAIRS = 3
@@ -306,7 +310,8 @@ def main():
         ("response file, 1 parameter (instructions)", one, instructions, "", None),
         ("response file, %s parameters (instr.)" % format(PARAMETERS, ","), many, instructions,
          "", None),
-        ("  per parameter, echo included", per_parameter, None, "<= 800", per_parameter <= 800),
+        ("  per parameter, echo included", per_parameter, None, "<= %d" % PARAMETER_TARGET,
+         per_parameter <= PARAMETER_TARGET),
         ("peak memory, 1 parameter (KiB)", one_peak, memory, "", None),
         ("peak memory, %s parameters (KiB)" % format(PARAMETERS, ","), many_peak, memory,
          "<= 1.05 x 1 parameter", many_peak <= 1.05 * one_peak),

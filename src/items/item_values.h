@@ -15,7 +15,7 @@ namespace tw {
 // or a string's text up to its end byte (a text that fills its field has
 // none there; it is ended here).
 struct ItemValue {
-    static constexpr std::size_t kMaxText = 127;  // longer texts are cut here
+    static constexpr std::size_t kMaxText = 79;  // longer texts are cut here
     std::uint32_t field = 0;
     char text[kMaxText + 1];
 };

@@ -120,13 +120,6 @@ void applyString(SetupImage& image, const ItemDef& item, char prefix, const char
 
 }  // namespace
 
-void tellOutcome(Console& console, const SetupImage& image, const ParameterOutcome& outcome) {
-    printItem(console, image, *outcome.item);
-    for (std::size_t index = 0; index < outcome.warnings.count; ++index) {
-        console.writeErr(outcome.warnings.lines[index].text());
-    }
-}
-
 void removeSubstring(char* field, std::size_t size, const char* value) {
     std::size_t length = strnlen(field, size);
     std::size_t valueLength = std::strlen(value);

@@ -26,7 +26,14 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome);
 
 // Tells what a parameter did: the item's new value on standard output, as
 // the echo, then each warning on standard error.
-void tellOutcome(Console& console, const SetupImage& image, const ParameterOutcome& outcome);
+// Inline, as it stands in the loop of every parameter.
+inline void tellOutcome(Console& console, const SetupImage& image,
+                        const ParameterOutcome& outcome) {
+    printItem(console, image, *outcome.item);
+    for (std::size_t index = 0; index < outcome.warnings.count; ++index) {
+        console.writeErr(outcome.warnings.lines[index].text());
+    }
+}
 
 // Removes the first occurrence of `value` from the NUL-terminated text of a
 // field of `size` bytes; the bytes after the new end keep what they held.

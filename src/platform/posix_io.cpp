@@ -48,20 +48,21 @@ void PosixStreams::writeError(std::string_view text) {
     writeFully(STDERR_FILENO, text.data(), text.size());
 }
 
-int keepIfRegular(int fd) {
+int openRegularFile(const char* hostPath, struct stat& status) {
+    // Non-blocking, so that opening a FIFO does not wait for a writer; the
+    // flag means nothing for the reads of a regular file, so it stays.
+    const int fd = open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
-    struct stat status;
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags == -1 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    close(fd);
+    errno = error;
+    return -1;
 }
 
 int openRegularFile(const char* hostPath) {
-    return keepIfRegular(open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat status;
+    return openRegularFile(hostPath, status);
 }
 
 bool renameWithoutReplacing(const char* from, const char* to) {

@@ -30,12 +30,9 @@ IoResult writeFully(int fd, const void* buffer, std::size_t count);
 
 // Opens an existing regular file for reading.  The open itself does not block
 // on a FIFO or device, and anything that is not a regular file is refused.
-// -1 on failure.
+// -1 on failure, with errno telling why; `status` is the file's.
+int openRegularFile(const char* hostPath, struct stat& status);
 int openRegularFile(const char* hostPath);
-
-// Gives a descriptor opened non-blocking back its ordinary blocking reads and
-// writes, and checks that it is a regular file; closes it and gives -1 if not.
-int keepIfRegular(int fd);
 
 // Renames `from` to `to` unless `to` exists, where the file system can tell;
 // elsewhere the caller checks first that `to` does not exist.

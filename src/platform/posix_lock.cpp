@@ -20,12 +20,9 @@ FileIdentity identityOfStatus(const struct stat& status) {
 }  // namespace
 
 LockAttempt PosixUpdateLock::tryLock(const HostPath& path, FileIdentity& locked) {
-    const int fd = openRegularFile(path.c_str());
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        if (fd >= 0) close(fd);
-        return LockAttempt::NoFile;
-    }
+    const int fd = openRegularFile(path.c_str(), status);
+    if (fd < 0) return LockAttempt::NoFile;
     locked = identityOfStatus(status);
     Held* free = nullptr;
     for (Held& held : held_) {

@@ -73,7 +73,7 @@ bool WindowsUpdateLock::identityOf(const HostPath& path, FileIdentity& identity)
 
 void WindowsUpdateLock::release(const FileIdentity& locked) {
     for (HeldLock& lock : locks_) {
-        if (lock.mutex == nullptr || !(lock.file == locked)) continue;
+        if (lock.mutex == nullptr || lock.file != locked) continue;
         ReleaseMutex(lock.mutex);
         CloseHandle(lock.mutex);
         lock = HeldLock{};
