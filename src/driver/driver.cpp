@@ -149,8 +149,8 @@ int firstParameterIndex(int argc, const char* const* argv) {
     return argc < 2 || isControlCharacter(argv[1][0]) ? 1 : 2;
 }
 
-int settleSetupPath(FileSystem& files, Environment& environment, int argc,
-                    const char* const* argv, PathText& path) {
+int settleSetupPath(FileSystem& files, Environment& environment, int argc, const char* const* argv,
+                    PathText& path) {
     const int firstParameter = firstParameterIndex(argc, argv);
     if (firstParameter == 1) {
         locateDefaultSetup(environment, path);

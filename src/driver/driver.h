@@ -1,12 +1,12 @@
 // The run of the tool from its first line of output to its exit status.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
-#include "platform/terminal.h"
-#include "platform/update_lock.h"
 #include "setup/setup_image.h"
+#include "shared/console.h"
+#include "shared/environment.h"
+#include "shared/file_system.h"
+#include "shared/terminal.h"
+#include "shared/update_lock.h"
 
 namespace tw {
 
@@ -22,8 +22,8 @@ struct Host {
 // Settles the setup path from the command line, the "TW" directory or the
 // current directory, in upper case, and returns the index of the first
 // argument that holds a parameter.
-int settleSetupPath(FileSystem& files, Environment& environment, int argc,
-                    const char* const* argv, PathText& path);
+int settleSetupPath(FileSystem& files, Environment& environment, int argc, const char* const* argv,
+                    PathText& path);
 // A setup path named by an argument: its first 79 characters, upper case.
 // Both fail where several files differ from the name only in case and none
 // is spelled as typed.

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "platform/console.h"
-#include "platform/environment.h"
-#include "platform/update_lock.h"
+#include "shared/console.h"
+#include "shared/environment.h"
+#include "shared/update_lock.h"
 
 namespace tw {
 

@@ -9,10 +9,10 @@
 #include "items/item_values.h"
 #include "params/export_items.h"
 #include "params/parameter_source.h"
-#include "shared/print.h"
 #include "setup/load_setup.h"
 #include "setup/setup_image.h"
 #include "shared/fail.h"
+#include "shared/print.h"
 #include "shared/text.h"
 
 namespace tw {

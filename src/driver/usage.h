@@ -1,8 +1,8 @@
 // The banner and the usage text that the tool shows at start.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/terminal.h"
+#include "shared/console.h"
+#include "shared/terminal.h"
 
 namespace tw {
 

@@ -1,9 +1,9 @@
 // The paged listing of every item's current value.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/terminal.h"
 #include "setup/setup_image.h"
+#include "shared/console.h"
+#include "shared/terminal.h"
 
 namespace tw {
 

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "items/item_table.h"
-#include "platform/console.h"
 #include "setup/setup_image.h"
+#include "shared/console.h"
 
 namespace tw {
 

@@ -3,9 +3,9 @@
 
 #include "items/item_table.h"
 #include "items/item_values.h"
-#include "platform/console.h"
 #include "params/parameter_warnings.h"
 #include "setup/setup_image.h"
+#include "shared/console.h"
 
 namespace tw {
 

@@ -133,8 +133,8 @@ void exportItems(Console& console, const SetupImage& image, const char* path) {
     for (const ItemDef& item : kItemTable) writeItem(console, image, item);
 }
 
-void diffItems(Console& console, const SetupImage& image, const char* path,
-               const SetupImage& other, const char* otherPath) {
+void diffItems(Console& console, const SetupImage& image, const char* path, const SetupImage& other,
+               const char* otherPath) {
     writeComment(console, "Changes that make the items of %s equal to those of %s", path,
                  otherPath);
     for (const ItemDef& item : kItemTable) {

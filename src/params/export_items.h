@@ -3,8 +3,8 @@
 // applying parameters.
 #pragma once
 
-#include "platform/console.h"
 #include "setup/setup_image.h"
+#include "shared/console.h"
 
 namespace tw {
 
@@ -16,7 +16,7 @@ void exportItems(Console& console, const SetupImage& image, const char* path);
 // The same lines for only the items whose values differ between the two
 // images, giving each its value in `other`: applied to the file `path`,
 // they make its items equal to those of `otherPath`.
-void diffItems(Console& console, const SetupImage& image, const char* path,
-               const SetupImage& other, const char* otherPath);
+void diffItems(Console& console, const SetupImage& image, const char* path, const SetupImage& other,
+               const char* otherPath);
 
 }  // namespace tw

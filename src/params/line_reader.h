@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/host_path.h"
+#include "shared/host_path.h"
 
 namespace tw {
 

@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "params/line_reader.h"
-#include "platform/console.h"
-#include "platform/file_system.h"
+#include "shared/console.h"
+#include "shared/file_system.h"
 
 namespace tw {
 

@@ -6,10 +6,10 @@
 
 #include <cstddef>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/terminal.h"
-#include "platform/update_lock.h"
+#include "shared/console.h"
+#include "shared/file_system.h"
+#include "shared/terminal.h"
+#include "shared/update_lock.h"
 
 namespace tw {
 

@@ -1,4 +1,4 @@
-// Small POSIX file helpers shared by the parts of the POSIX platform.
+// Small POSIX file helpers shared by the parts of the POSIX host.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host_path.h"
+#include "shared/host_path.h"
 
 namespace tw {
 

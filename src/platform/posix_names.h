@@ -1,12 +1,12 @@
 // How DOS-style path texts become names on a POSIX file system, and the path
-// arithmetic that the POSIX platform needs on the host names it made.
+// arithmetic that the POSIX host needs on the host names it made.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/host_path.h"
+#include "shared/host_path.h"
 
 namespace tw {
 

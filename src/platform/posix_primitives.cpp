@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/posix_host.h"
 #include "platform/posix_io.h"
 #include "platform/posix_names.h"
-#include "platform/posix_host.h"
 
 namespace tw {
 

@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
-#include "platform/terminal.h"
-#include "platform/update_lock.h"
+#include "shared/console.h"
+#include "shared/file_system.h"
+#include "shared/terminal.h"
+#include "shared/update_lock.h"
 
 namespace tw {
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/host_path.h"
-#include "platform/update_lock.h"
+#include "shared/host_path.h"
+#include "shared/update_lock.h"
 
 namespace tw {
 

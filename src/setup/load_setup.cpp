@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "shared/print.h"
 #include "shared/fail.h"
+#include "shared/print.h"
 
 namespace tw {
 

@@ -1,9 +1,9 @@
 // Reading the setup file into memory and the checks made on what was read.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/file_system.h"
 #include "setup/setup_image.h"
+#include "shared/console.h"
+#include "shared/file_system.h"
 
 namespace tw {
 

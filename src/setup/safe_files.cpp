@@ -135,8 +135,7 @@ void abandonFile(FileSystem& files, PendingFile& pending) {
     files.removeFile(pending.temporary, Removal::AnyFile);
 }
 
-bool keepCopy(FileSystem& files, const HostPath& original, const HostPath& copy,
-              bool removeStale) {
+bool keepCopy(FileSystem& files, const HostPath& original, const HostPath& copy, bool removeStale) {
     Status linkStatus;
     const LinkResult linked = files.linkFile(original, copy, linkStatus);
     if (linked == LinkResult::Failed) return false;

@@ -1,6 +1,6 @@
 // Saving files so that a crash or a power cut at any instant leaves each name
 // with a complete file: the old one or the new one, never a part of either.
-// Written once over the platform's file primitives; the hosts supply only
+// Written once over the file system's primitives; the hosts supply only
 // those.
 //
 // A new file is written under a temporary name beside the name it is to
@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-#include "platform/file_system.h"
+#include "shared/file_system.h"
 
 namespace tw {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "shared/print.h"
 #include "setup/field_changes.h"
 #include "setup/safe_files.h"
 #include "shared/fail.h"
+#include "shared/print.h"
 
 namespace tw {
 namespace {

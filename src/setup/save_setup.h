@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-#include "platform/console.h"
-#include "platform/file_system.h"
 #include "setup/setup_image.h"
+#include "shared/console.h"
+#include "shared/file_system.h"
 
 namespace tw {
 

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "platform/console.h"
+#include "shared/console.h"
 
 namespace tw {
 

@@ -1,9 +1,9 @@
 // Formatted output on the console, and the prompt that waits for Enter.
 #pragma once
 
-#include "platform/console.h"
-#include "platform/terminal.h"
+#include "shared/console.h"
 #include "shared/printf_format.h"
+#include "shared/terminal.h"
 
 namespace tw {
 

@@ -38,7 +38,8 @@ TEST(SettleSetupPath, FromArgumentEnvironmentOrDefault) {
         std::vector<const char*> argv{"twtune"};
         argv.insert(argv.end(), test.arguments.begin(), test.arguments.end());
         PathText path;
-        int first = settleSetupPath(platform, platform, static_cast<int>(argv.size()), argv.data(), path);
+        int first =
+            settleSetupPath(platform, platform, static_cast<int>(argv.size()), argv.data(), path);
         EXPECT_EQ(path, test.path);
         EXPECT_EQ(first, test.firstParameter);
     }

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "driver/lock_wait.h"
 #include "e2e_support.h"
 #include "items/item_table.h"
-#include "driver/lock_wait.h"
 #include "platform/host.h"
 #include "setup_builder.h"
 

@@ -2,8 +2,8 @@
 // run on the built tool of any host.
 #include <gtest/gtest.h>
 
-#include "e2e_support.h"
 #include "driver/lock_wait.h"
+#include "e2e_support.h"
 #include "platform/host.h"
 #include "setup_builder.h"
 

@@ -29,7 +29,7 @@ constexpr char kNotOurs[] = "SETUP.TW.twtune-notours";
 struct Scenario {
     const char* name;
     std::function<void(MemoryPlatform&, const std::string& oldFile)> prepare;
-    bool completes;     // whether a run with nothing failing saves the file
+    bool completes;      // whether a run with nothing failing saves the file
     bool locked = true;  // whether the run gets the update lock
 };
 

@@ -22,11 +22,11 @@
 #include "driver/driver.h"
 #include "driver/lock_wait.h"
 #include "params/line_reader.h"
-#include "platform/console.h"
-#include "platform/environment.h"
-#include "platform/file_system.h"
-#include "platform/terminal.h"
-#include "platform/update_lock.h"
+#include "shared/console.h"
+#include "shared/environment.h"
+#include "shared/file_system.h"
+#include "shared/terminal.h"
+#include "shared/update_lock.h"
 
 namespace tw {
 

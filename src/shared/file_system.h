@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "platform/host_path.h"
+#include "shared/host_path.h"
 
 namespace tw {
 
@@ -70,8 +70,8 @@ enum class LinkResult {
 
 // Which files a removal may take.
 enum class Removal {
-    AnyFile,        // read-only or not; never a directory
-    WritableFile,   // refuses a read-only file (one that no one may write), as DOS does
+    AnyFile,       // read-only or not; never a directory
+    WritableFile,  // refuses a read-only file (one that no one may write), as DOS does
 };
 
 // Called with each name that listFiles finds.
@@ -176,8 +176,8 @@ Status File::length(std::uint32_t& length) {
 IoResult File::read(void* buffer, std::size_t count) {
     IoResult result{true, 0, 0};
     while (result.count < count) {
-        const IoResult got =
-            files_->readFile(handle_, static_cast<char*>(buffer) + result.count, count - result.count);
+        const IoResult got = files_->readFile(handle_, static_cast<char*>(buffer) + result.count,
+                                              count - result.count);
         if (!got.ok) return IoResult{false, result.count, got.hostError};
         if (got.count == 0) break;
         result.count += got.count;
