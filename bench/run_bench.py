@@ -258,10 +258,14 @@ def pair_count(text):
 
 
 def main():
-    parser = argparse.ArgumentParser(usage="run_bench.py BUILD_DIR [--pairs PAIRS]")
+    parser = argparse.ArgumentParser(
+        usage="run_bench.py BUILD_DIR [--pairs PAIRS] [--wall-time-reported]")
     parser.add_argument("build_dir")
     parser.add_argument("--pairs", type=pair_count, default=WALL_PAIRS,
                         help="timed pairs for the wall-time figure (default %d)" % WALL_PAIRS)
+    parser.add_argument("--wall-time-reported", action="store_true",
+                        help="report the wall-time figure against its target without failing on"
+                        " it, where the disk's flush time is not steady enough to judge by")
     arguments = parser.parse_args()
     if shutil.which("valgrind") is None:
         sys.exit("run_bench.py: valgrind is needed (apt-get install valgrind)")
@@ -345,6 +349,9 @@ def main():
     if bench.filesystem in MEMORY_FILESYSTEMS:
         print("  note: no directory on a disk was found; the fsyncs cost nothing here")
     missed = [row[0].strip() for row in rows if row[4] is False]
+    if arguments.wall_time_reported and rows[-1][0] in missed:
+        missed.remove(rows[-1][0])
+        print("wall time missed its target; reported only, as asked (--wall-time-reported)")
     if missed:
         print("targets missed: " + "; ".join(missed))
         return 1
