@@ -97,7 +97,8 @@ PKG_BUILD = $(if $(ARCH),build-pkg-$(DEB_ARCH_$(CROSS_ARCH)),build-pkg)
 package:
 	$(if $(ARCH),$(CHECK_ARCH))
 	cmake -S . -B $(PKG_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTWTUNE_TESTS=OFF \
-	    -DTWTUNE_STATIC=OFF -DTWTUNE_STATIC_CXX_RUNTIME=ON $(if $(ARCH),$(CROSS_TOOLCHAIN))
+	    -DTWTUNE_STATIC=OFF -DTWTUNE_STATIC_CXX_RUNTIME=ON \
+	    $(if $(ARCH),$(if $(wildcard $(PKG_BUILD)/CMakeCache.txt),,$(CROSS_TOOLCHAIN)))
 	cmake --build $(PKG_BUILD) -j 2 --target package
 
 # The tool and every test cross-built in build-cross-<ARCH>, the tests run
