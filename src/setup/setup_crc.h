@@ -47,7 +47,9 @@ std::uint32_t continueCrcByCarrylessMultiply(std::uint32_t crc, const std::uint8
                                              std::size_t length);
 #endif
 
-#if defined(__aarch64__) && !defined(__ARM_BIG_ENDIAN) && (defined(__GNUC__) || defined(__clang__))
+// GCC's arm_acle.h offers the CRC32 functions to any function that targets
+// them; Clang's only where the whole build does, so Clang takes the table.
+#if defined(__aarch64__) && !defined(__ARM_BIG_ENDIAN) && defined(__GNUC__) && !defined(__clang__)
 #define TW_CRC_INSTRUCTIONS 1
 // Whether the processor offers the CRC32 instructions (the system says so).
 bool crcInstructionsUsable();
