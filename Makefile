@@ -71,8 +71,9 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 # Linux on other processors, for `make cross` and `make package`: ARCH is
 # aarch64 (or arm64), armhf or s390x.  Each is cross-built with Debian's
 # g++-<triple> by cmake/toolchains/<triple>.cmake, and what was built runs
-# under qemu-user.
-ARCH ?=
+# under qemu-user.  Given on the command line only: an ARCH in the
+# environment (some shells export one) is not taken.
+ARCH :=
 CROSS_ARCH_aarch64 := aarch64
 CROSS_ARCH_arm64 := aarch64
 CROSS_ARCH_armhf := armhf
