@@ -68,14 +68,53 @@ fuzz: $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) --target fuzzers -j 2
 	bash fuzz/run_fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
+# Linux on other processors, for `make cross` and `make package`: ARCH is
+# aarch64 (or arm64), armhf or s390x.  Each is cross-built with Debian's
+# g++-<triple> by cmake/toolchains/<triple>.cmake, and what was built runs
+# under qemu-user.  Given on the command line only: an ARCH in the
+# environment (some shells export one) is not taken.
+ARCH :=
+CROSS_ARCH_aarch64 := aarch64
+CROSS_ARCH_arm64 := aarch64
+CROSS_ARCH_armhf := armhf
+CROSS_ARCH_s390x := s390x
+CROSS_ARCH = $(CROSS_ARCH_$(ARCH))
+CROSS_TRIPLE_aarch64 := aarch64-linux-gnu
+CROSS_TRIPLE_armhf := arm-linux-gnueabihf
+CROSS_TRIPLE_s390x := s390x-linux-gnu
+DEB_ARCH_aarch64 := arm64
+DEB_ARCH_armhf := armhf
+DEB_ARCH_s390x := s390x
+CROSS_TOOLCHAIN = -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/$(CROSS_TRIPLE_$(CROSS_ARCH)).cmake
+CHECK_ARCH = @test -n "$(CROSS_ARCH)" || { echo "ARCH=$(ARCH): give aarch64 (or arm64), armhf or s390x" >&2; exit 2; }
+
 # The Debian package of a release build, made in its own build directory:
-# build-pkg/twtune_<version>_<arch>.deb.  Debian expects the C library linked
-# dynamically; the C++ runtime is linked in, which spares loading it.
+# build-pkg/twtune_<version>_<arch>.deb, or with ARCH for another processor
+# build-pkg-<debian arch>/twtune_<version>_<debian arch>.deb.  Debian expects
+# the C library linked dynamically; the C++ runtime is linked in, which
+# spares loading it.
 .PHONY: package
+PKG_BUILD = $(if $(ARCH),build-pkg-$(DEB_ARCH_$(CROSS_ARCH)),build-pkg)
 package:
-	cmake -S . -B build-pkg $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTWTUNE_TESTS=OFF \
-	    -DTWTUNE_STATIC=OFF -DTWTUNE_STATIC_CXX_RUNTIME=ON
-	cmake --build build-pkg -j 2 --target package
+	$(if $(ARCH),$(CHECK_ARCH))
+	cmake -S . -B $(PKG_BUILD) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DTWTUNE_TESTS=OFF \
+	    -DTWTUNE_STATIC=OFF -DTWTUNE_STATIC_CXX_RUNTIME=ON \
+	    $(if $(ARCH),$(if $(wildcard $(PKG_BUILD)/CMakeCache.txt),,$(CROSS_TOOLCHAIN)))
+	cmake --build $(PKG_BUILD) -j 2 --target package
+
+# The tool and every test cross-built in build-cross-<ARCH>, the tests run
+# under qemu-user (.ci/legs/45-cross.sh installs the cross compilers, qemu-user
+# and GoogleTest's sources).  Tests that cannot work under qemu-user are
+# skipped with their reason.
+.PHONY: cross
+CROSS_BUILD = build-cross-$(CROSS_ARCH)
+CROSS_CTEST_FLAGS ?=
+cross:
+	$(CHECK_ARCH)
+	@test -f $(CROSS_BUILD)/CMakeCache.txt || \
+	    cmake -S . -B $(CROSS_BUILD) $(GENERATOR) $(CROSS_TOOLCHAIN) -DTWTUNE_STATIC_CXX_RUNTIME=ON
+	cmake --build $(CROSS_BUILD) -j 2
+	ctest --test-dir $(CROSS_BUILD) --output-on-failure -j 2 $(CROSS_CTEST_FLAGS)
 
 # The Windows tool cross-built with mingw-w64 in build-win, and its unit and
 # end-to-end tests run under wine (.ci/legs/40-windows.sh installs both).

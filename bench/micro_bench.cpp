@@ -33,6 +33,7 @@ void setupCrcOfDataArea(benchmark::State& state, CrcPath path) {
 }
 BENCHMARK_CAPTURE(setupCrcOfDataArea, table, CrcPath::Table);
 BENCHMARK_CAPTURE(setupCrcOfDataArea, carrylessMultiply, CrcPath::CarrylessMultiply);
+BENCHMARK_CAPTURE(setupCrcOfDataArea, crcInstructions, CrcPath::CrcInstructions);
 
 // Every name of the table in listing order, and some that are not there.
 std::vector<const char*> namesToFind() {

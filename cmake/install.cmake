@@ -58,8 +58,13 @@ twtune_install_compressed(twtune_changelog ${TWTUNE_CHANGELOG} changelog ${CMAKE
 
 # The bash completion holds the item names as the tool's own table has them:
 # a small program prints them at build time and they are written into the
-# script.  It runs on the build host, so not when building for another one.
-if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
+# script.  A cross build runs it under its emulator; without one, or for
+# Windows, there is no completion.
+set(TWTUNE_GENERATOR_EMULATOR "")
+if(CMAKE_CROSSCOMPILING)
+  set(TWTUNE_GENERATOR_EMULATOR "${CMAKE_CROSSCOMPILING_EMULATOR}")
+endif()
+if(NOT WIN32 AND (NOT CMAKE_CROSSCOMPILING OR TWTUNE_GENERATOR_EMULATOR))
   add_executable(list_item_names tools/list_item_names.cpp)
   target_link_libraries(list_item_names PRIVATE twtune_lib)
   target_compile_options(list_item_names PRIVATE ${TWTUNE_WARNINGS})
@@ -73,6 +78,7 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
   set(completion_template ${CMAKE_CURRENT_SOURCE_DIR}/completions/twtune.bash.in)
   add_custom_command(OUTPUT ${TWTUNE_COMPLETION} ${TWTUNE_ITEM_LIST}
     COMMAND ${CMAKE_COMMAND} -DGENERATOR=$<TARGET_FILE:list_item_names>
+      "-DEMULATOR=$<JOIN:${TWTUNE_GENERATOR_EMULATOR},|>"
       -DITEMS=${TWTUNE_ITEM_LIST} -DTEMPLATE=${completion_template}
       -DOUTPUT=${TWTUNE_COMPLETION} -P ${CMAKE_CURRENT_LIST_DIR}/make_completion.cmake
     DEPENDS list_item_names ${completion_template} ${CMAKE_CURRENT_LIST_DIR}/make_completion.cmake
@@ -83,9 +89,16 @@ if(NOT WIN32 AND NOT CMAKE_CROSSCOMPILING)
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME twtune)
 endif()
 
-# The checks run by bash, with the names printed by the generator.
+# The checks run by bash, with the names printed by the generator.  They
+# start the generator themselves, so a cross build leaves them to the native
+# one, which checks the same page and completion.
 find_program(TWTUNE_BASH bash)
-if(TWTUNE_TESTS AND TWTUNE_BASH AND TARGET list_item_names)
+if(TWTUNE_TESTS AND CMAKE_CROSSCOMPILING AND TARGET list_item_names)
+  foreach(check man_page bash_completion)
+    twtune_skipped_test(install.${check}
+      "its script runs the target's generator without the emulator; the native build checks it")
+  endforeach()
+elseif(TWTUNE_TESTS AND TWTUNE_BASH AND TARGET list_item_names)
   # The manual page formats without a single warning from man or groff and
   # names every item.
   find_program(TWTUNE_MAN man)
@@ -123,6 +136,13 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A cross build (cmake/toolchains/linux-gnu-cross.cmake) packages for its
+# target's Debian architecture; its shared libraries are those of Debian's
+# cross packages, in /usr/<triple>/lib.
+if(TWTUNE_DEBIAN_ARCH)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${TWTUNE_DEBIAN_ARCH})
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/${TWTUNE_CROSS_TRIPLE}/lib)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

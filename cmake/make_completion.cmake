@@ -1,6 +1,8 @@
 # Script mode: writes the bash completion with the item names embedded.
-#   cmake -DGENERATOR=<list_item_names> -DITEMS=<names.txt>
-#         -DTEMPLATE=<twtune.bash.in> -DOUTPUT=<twtune.bash> -P make_completion.cmake
+#   cmake -DGENERATOR=<list_item_names> [-DEMULATOR=<command|option|...>]
+#         -DITEMS=<names.txt> -DTEMPLATE=<twtune.bash.in> -DOUTPUT=<twtune.bash>
+#         -P make_completion.cmake
+# EMULATOR, its words parted by '|', runs the generator of a cross build.
 # The names come from the tool's own item table through the generator; they
 # are kept in ITEMS too, one per line, as the generator printed them.
 # In a sanitized build the generator is sanitized too; leak checking cannot
@@ -10,7 +12,8 @@ if(DEFINED ENV{ASAN_OPTIONS})
 else()
   set(ENV{ASAN_OPTIONS} "detect_leaks=0")
 endif()
-execute_process(COMMAND "${GENERATOR}" OUTPUT_FILE "${ITEMS}" RESULT_VARIABLE status)
+string(REPLACE "|" ";" emulator "${EMULATOR}")
+execute_process(COMMAND ${emulator} "${GENERATOR}" OUTPUT_FILE "${ITEMS}" RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${GENERATOR} failed: ${status}")
 endif()
@@ -21,7 +24,7 @@ if(count EQUAL 0)
 endif()
 list(JOIN names "\n    " TWTUNE_ITEM_NAMES)
 set(TWTUNE_ITEM_NAMES "    ${TWTUNE_ITEM_NAMES}")
-execute_process(COMMAND "${GENERATOR}" --flags OUTPUT_VARIABLE flags RESULT_VARIABLE status)
+execute_process(COMMAND ${emulator} "${GENERATOR}" --flags OUTPUT_VARIABLE flags RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${GENERATOR} --flags failed: ${status}")
 endif()

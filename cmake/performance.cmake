@@ -5,9 +5,13 @@
 # statically; the tests, the tools and the benchmarks stay dynamic.
 #
 # A sanitized or fuzzing build links dynamically (the sanitizer runtimes need
-# it), and so do hosts where a static executable is not to be had.
+# it), and so do hosts where a static executable is not to be had.  A Linux
+# cross build does too: its tests run the tool under qemu-user through the
+# target's dynamic loader (cmake/toolchains/linux-gnu-cross.cmake), linked as
+# the target's Debian package has it.
 set(twtune_static_default ON)
-if(WIN32 OR APPLE OR TWTUNE_SANITIZE OR TWTUNE_FUZZ)
+if(WIN32 OR APPLE OR TWTUNE_SANITIZE OR TWTUNE_FUZZ OR
+   (CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux"))
   set(twtune_static_default OFF)
 endif()
 option(TWTUNE_STATIC "Link the twtune executable statically" ${twtune_static_default})

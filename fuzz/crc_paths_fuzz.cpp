@@ -1,7 +1,8 @@
-// Arbitrary bytes checksummed by both paths, which must agree: from a
-// register taken from the first four bytes, over the rest of the input and
-// over every start within its first block, so that every alignment and
-// every length left over after the folding is met.
+// Arbitrary bytes checksummed by the table and by every faster path that this
+// processor offers, which must all agree: from a register taken from the
+// first four bytes, over the rest of the input and over every start within
+// its first block, so that every alignment and every length left over after
+// the folding or the word steps is met.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +15,7 @@ namespace {
 
 constexpr std::size_t kStarts = 16;
 
-void comparePaths(const std::uint8_t* data, std::size_t size) {
+void comparePaths(CrcPath path, const std::uint8_t* data, std::size_t size) {
     std::uint32_t crc = kCrcPreset;
     if (size >= 4) {
         crc = static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
@@ -23,9 +24,9 @@ void comparePaths(const std::uint8_t* data, std::size_t size) {
         size -= 4;
     }
     for (std::size_t start = 0; start < kStarts && start <= size; ++start) {
-        require(continueCrcBy(CrcPath::CarrylessMultiply, crc, data + start, size - start) ==
+        require(continueCrcBy(path, crc, data + start, size - start) ==
                     continueCrcBy(CrcPath::Table, crc, data + start, size - start),
-                "both checksum paths give the same register");
+                "every checksum path gives the table's register");
     }
 }
 
@@ -33,12 +34,17 @@ void comparePaths(const std::uint8_t* data, std::size_t size) {
 }  // namespace tw
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (!tw::crcPathAvailable(tw::CrcPath::CarrylessMultiply)) {
-        static bool told = false;
-        if (!told) std::fprintf(stderr, "no carry-less multiply here: nothing to compare\n");
-        told = true;
-        return 0;
+    bool compared = false;
+    for (const tw::CrcPath path : tw::kCrcPaths) {
+        if (path == tw::CrcPath::Table || !tw::crcPathAvailable(path)) continue;
+        tw::comparePaths(path, data, size);
+        compared = true;
     }
-    tw::comparePaths(data, size);
+    if (!compared) {
+        static bool told = false;
+        if (!told)
+            std::fprintf(stderr, "no checksum path beyond the table here: nothing to compare\n");
+        told = true;
+    }
     return 0;
 }

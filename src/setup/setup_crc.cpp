@@ -102,14 +102,27 @@ constexpr std::array<const ByteMapTables*, sizeof...(bits)> zeroRunTables(
 constexpr auto kZeroRuns = zeroRunTables(std::make_index_sequence<kZeroRunBits>());
 static_assert(kSetupSize < std::size_t{1} << kZeroRunBits);
 
-static_assert(std::endian::native == std::endian::little,
-              "the sliced checksum reads words little-endian");
+// Four bytes as a little-endian word, whatever the host's byte order: the
+// register's low byte meets the first byte.  A single load where the host is
+// little-endian, a load and a byte swap where it is big-endian.
+inline std::uint32_t loadLe32(const std::uint8_t* bytes) {
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    if constexpr (std::endian::native == std::endian::big) {
+        word = (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+    }
+    return word;
+}
 
 // The processor's path is chosen once, at the first checksum.
 CrcPath fastestPath() {
 #ifdef TW_CARRYLESS_CRC
     static const bool carryless = carrylessMultiplyUsable();
     if (carryless) return CrcPath::CarrylessMultiply;
+#endif
+#ifdef TW_CRC_INSTRUCTIONS
+    static const bool instructions = crcInstructionsUsable();
+    if (instructions) return CrcPath::CrcInstructions;
 #endif
     return CrcPath::Table;
 }
@@ -119,10 +132,8 @@ CrcPath fastestPath() {
 std::uint32_t continueCrcByTable(std::uint32_t crc, const std::uint8_t* bytes, std::size_t length) {
     const auto& t = kCrcTables;
     for (; length >= 8; bytes += 8, length -= 8) {
-        std::uint32_t low, high;
-        std::memcpy(&low, bytes, 4);  // the register is little-endian, as the host
-        std::memcpy(&high, bytes + 4, 4);
-        low ^= crc;
+        const std::uint32_t low = loadLe32(bytes) ^ crc;
+        const std::uint32_t high = loadLe32(bytes + 4);
         crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^
               t[4][low >> 24] ^ t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^
               t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
@@ -141,6 +152,9 @@ std::uint32_t continueCrcBy(CrcPath path, std::uint32_t crc, const std::uint8_t*
     if (path == CrcPath::CarrylessMultiply) {
         return continueCrcByCarrylessMultiply(crc, bytes, length);
     }
+#endif
+#ifdef TW_CRC_INSTRUCTIONS
+    if (path == CrcPath::CrcInstructions) return continueCrcByCrcInstructions(crc, bytes, length);
 #endif
     static_cast<void>(path);
     return continueCrcByTable(crc, bytes, length);

@@ -1,7 +1,8 @@
-// The two ways the setup checksum is run: one table lookup per byte, which
-// every host has, and folding sixteen bytes at a time with the processor's
-// carry-less multiply, where the processor has one.  setupCrc takes the
-// faster path that this processor offers; both give the same register.
+// The ways the setup checksum is run: table lookups, which every host has;
+// folding sixteen bytes at a time with the carry-less multiply of x86-64
+// processors that have one; and the CRC-32 instructions of 64-bit ARM
+// processors that have them.  setupCrc takes the fastest path that this
+// processor offers; all give the same register.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +22,10 @@ constexpr std::uint32_t xPowerModPolynomial(unsigned exponent) {
     return value;
 }
 
-enum class CrcPath { Table, CarrylessMultiply };
+enum class CrcPath { Table, CarrylessMultiply, CrcInstructions };
+// Every path, the table first; each other one is checked against it.
+inline constexpr CrcPath kCrcPaths[] = {CrcPath::Table, CrcPath::CarrylessMultiply,
+                                        CrcPath::CrcInstructions};
 
 // Whether this build and processor can take `path`.
 bool crcPathAvailable(CrcPath path);
@@ -41,6 +45,18 @@ bool carrylessMultiplyUsable();
 // The folding path; only to be called when carrylessMultiplyUsable().
 std::uint32_t continueCrcByCarrylessMultiply(std::uint32_t crc, const std::uint8_t* bytes,
                                              std::size_t length);
+#endif
+
+// GCC's arm_acle.h offers the CRC32 functions to any function that targets
+// them; Clang's only where the whole build does, so Clang takes the table.
+#if defined(__aarch64__) && !defined(__ARM_BIG_ENDIAN) && defined(__GNUC__) && !defined(__clang__)
+#define TW_CRC_INSTRUCTIONS 1
+// Whether the processor offers the CRC32 instructions (the system says so).
+bool crcInstructionsUsable();
+// Eight bytes at a time with CRC32X; only to be called when
+// crcInstructionsUsable().
+std::uint32_t continueCrcByCrcInstructions(std::uint32_t crc, const std::uint8_t* bytes,
+                                           std::size_t length);
 #endif
 
 }  // namespace tw

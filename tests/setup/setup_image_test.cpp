@@ -26,6 +26,16 @@ std::string imageBytes(const SetupImage& image) {
     return std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize);
 }
 
+// The checksum by its bit-at-a-time definition, to check the others against.
+std::uint32_t bitwiseCrc(const std::uint8_t* bytes, std::size_t length) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t index = 0; index < length; ++index) {
+        crc ^= bytes[index];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+}
+
 TEST(SetupCrc, MatchesKnownValues) {
     EXPECT_EQ(setupCrc(reinterpret_cast<const std::uint8_t*>("abc"), 3), 0xCADBBE3Du);
     EXPECT_EQ(setupCrc(nullptr, 0), 0xFFFFFFFFu);
@@ -43,13 +53,7 @@ TEST(SetupCrc, FileChecksumFromDataChecksumMatchesTheDirectOne) {
         }
         if (round == 0) std::memset(image.bytes, 0, kSetupSize);
         std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
-        // The byte-at-a-time definition, to check the sliced one against.
-        std::uint32_t direct = 0xFFFFFFFFu;
-        for (std::size_t index = 0; index < kFileCrcOffset; ++index) {
-            direct ^= image.bytes[index];
-            for (int bit = 0; bit < 8; ++bit)
-                direct = (direct & 1) ? (direct >> 1) ^ 0xEDB88320u : direct >> 1;
-        }
+        const std::uint32_t direct = bitwiseCrc(image.bytes, kFileCrcOffset);
         EXPECT_EQ(setupCrc(image.bytes, kFileCrcOffset), direct);
         EXPECT_EQ(fileCrcFromDataCrc(image.bytes, dataCrc), direct);
     }
@@ -61,6 +65,17 @@ TEST(VerifySetup, SealedImageVerifiesAndSealingIsStable) {
     SetupImage again = image;
     sealSetup(again);
     EXPECT_EQ(imageBytes(again), imageBytes(image));
+}
+
+// Both checksums are stored low byte first, whatever the host's byte order.
+TEST(VerifySetup, SealingStoresChecksumsLittleEndian) {
+    const SetupImage image = demoSetup();
+    const std::uint32_t dataCrc = bitwiseCrc(image.bytes + kDataOffset, kDataSize);
+    const std::uint32_t fileCrc = bitwiseCrc(image.bytes, kFileCrcOffset);
+    for (std::size_t index = 0; index < 4; ++index) {
+        EXPECT_EQ(image.bytes[kDataCrcOffset + index], (dataCrc >> (8 * index)) & 0xFFu);
+        EXPECT_EQ(image.bytes[kFileCrcOffset + index], (fileCrc >> (8 * index)) & 0xFFu);
+    }
 }
 
 TEST(VerifySetup, ReportsEachDamageInOrder) {

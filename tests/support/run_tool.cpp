@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "tool_emulator.h"
+
 extern char** environ;
 
 namespace tw {
@@ -32,11 +34,15 @@ void check(bool ok, const char* what) {
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     for (const auto& name : options.unset) unsetenv(name.c_str());
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
+    // Where the host cannot start the tool itself, its emulator starts it.
     std::vector<char*> argv;
+    for (const char* const* word = kToolEmulator; *word != nullptr; ++word) {
+        argv.push_back(const_cast<char*>(*word));
+    }
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
