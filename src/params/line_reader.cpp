@@ -18,6 +18,24 @@ void LineReader::reset(ReadFunction read, void* context) {
     next_ = 0;
     end_ = 0;
     finished_ = false;
+    failed_ = false;
+}
+
+void LineReader::skipByteOrderMark() {
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    constexpr std::size_t kMarkSize = sizeof kMark - 1;
+    // A pipe may hand over fewer bytes a read; the mark may need several.
+    while (end_ < kMarkSize && !finished_ && read_ != nullptr) {
+        const IoResult got = read_(context_, buffer_ + end_, sizeof buffer_ - end_);
+        if (!got.ok) {
+            failed_ = true;
+            return;
+        }
+        if (got.count == 0) finished_ = true;
+        end_ += got.count;
+        if (std::memcmp(buffer_, kMark, end_ < kMarkSize ? end_ : kMarkSize) != 0) return;
+    }
+    if (end_ >= kMarkSize && std::memcmp(buffer_, kMark, kMarkSize) == 0) next_ = kMarkSize;
 }
 
 bool LineReader::takePlainRun(char* line, std::size_t room, std::size_t& count) {
@@ -38,6 +56,10 @@ bool LineReader::takePlainRun(char* line, std::size_t room, std::size_t& count) 
 
 IoResult LineReader::readLine(char* line, std::size_t room) {
     IoResult result{true, 0};
+    if (failed_) {
+        line[0] = '\0';
+        return {false, 0};
+    }
     bool runTried = false;  // once for each buffer: a line with CR goes byte by byte
     while (result.count < room) {
         if (next_ == end_) {
