@@ -40,7 +40,7 @@ const ItemDef& itemNamed(const std::string& name, const char* document) {
                               ? findItem(upper)
                               : nullptr;
     if (item == nullptr) {
-        failOnStandardError("%s: no item is named \"%s\"\n", document,
+        failOnStandardError("%s: no item is named %s\n", document,
                             Json(name).dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
     }
     return *item;
