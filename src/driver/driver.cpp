@@ -51,8 +51,8 @@ int finishRun(Run& run, const Command& command, const char* path, const char* ba
               bool written) {
     if (run.summary) {
         run.host.console.writeOut(run.summary->document(run.image, path, backup,
-                                                        command.option == Option::DryRun,
-                                                        written, command.withSecrets));
+                                                        command.option == Option::DryRun, written,
+                                                        command.withSecrets));
     }
     return 0;
 }
@@ -108,9 +108,8 @@ void updateItems(Run& run, int argc, const char* const* argv, int firstParameter
 void importFrom(Run& run, const char* name) {
     run.console.writeOut("Updating item(s)...\n");
     const std::string document = readImportDocument(run.host.files, name);
-    importItems(run.image, document, name, [&run](const ParameterOutcome& outcome) {
-        tell(run, outcome);
-    });
+    importItems(run.image, document, name,
+                [&run](const ParameterOutcome& outcome) { tell(run, outcome); });
 }
 
 int listMode(Run& run, int argc, const char* const* argv) {
@@ -151,8 +150,8 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     if (command.importing) {
         importFrom(run, argv[command.firstOptionArgument]);
     } else {
-        updateItems(run, argc, argv,
-                    dryRun ? command.firstOptionArgument : command.firstParameter, command.strict);
+        updateItems(run, argc, argv, dryRun ? command.firstOptionArgument : command.firstParameter,
+                    command.strict);
     }
     SetupPaths paths = setupPaths(files, path, host);
     if (dryRun) {

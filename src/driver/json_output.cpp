@@ -100,7 +100,8 @@ std::string itemValuesJson(const SetupImage& image, const std::vector<const Item
 
 std::string exportJson(const SetupImage& image, bool withSecrets) {
     Json document = Json::object();
-    for (const ItemDef& item : kItemTable) document[item.name] = itemValue(image, item, withSecrets);
+    for (const ItemDef& item : kItemTable)
+        document[item.name] = itemValue(image, item, withSecrets);
     return text(document);
 }
 

@@ -45,8 +45,8 @@ class UpdateSummary {
     void record(const ParameterOutcome& outcome);
     // The document: `backup` is the backup's path, or nullptr where none
     // was made or would be; `written` whether the setup file was written.
-    std::string document(const SetupImage& image, const char* path, const char* backup,
-                         bool dryRun, bool written, bool withSecrets) const;
+    std::string document(const SetupImage& image, const char* path, const char* backup, bool dryRun,
+                         bool written, bool withSecrets) const;
 
   private:
     struct Before {

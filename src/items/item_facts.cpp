@@ -53,11 +53,11 @@ void printItemFacts(Console& console, const ItemDef& item) {
         }
         case ItemKind::Variable:
             printOut(console, "%s: variable item, %u %s at offset %u, 0 to %lu\n", item.name, size,
-                     bytes, unsigned{item.offset},
-                     static_cast<unsigned long>(fieldMaximum(item)));
+                     bytes, unsigned{item.offset}, static_cast<unsigned long>(fieldMaximum(item)));
             break;
         case ItemKind::String:
-            printOut(console, "%s: string item, %u %s at offset %u, text of at most %u characters\n",
+            printOut(console,
+                     "%s: string item, %u %s at offset %u, text of at most %u characters\n",
                      item.name, size, bytes, unsigned{item.offset},
                      static_cast<unsigned>(textRoom(item)));
             break;

@@ -40,8 +40,9 @@ const ItemDef& itemNamed(const std::string& name, const char* document) {
                               ? findItem(upper)
                               : nullptr;
     if (item == nullptr) {
-        failOnStandardError("%s: no item is named %s\n", document,
-                            Json(name).dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
+        failOnStandardError(
+            "%s: no item is named %s\n", document,
+            Json(name).dump(-1, ' ', false, Json::error_handler_t::replace).c_str());
     }
     return *item;
 }
@@ -60,8 +61,9 @@ ImportValue checkedValue(const ItemDef& item, const Json& value, const char* doc
         case ItemKind::Variable: {
             const auto maximum = static_cast<unsigned long>(fieldMaximum(item));
             if (!value.is_number_integer()) {
-                failOnStandardError("%s: %s is a variable item and takes a whole number from 0 to %lu\n",
-                                    document, item.name, maximum);
+                failOnStandardError(
+                    "%s: %s is a variable item and takes a whole number from 0 to %lu\n", document,
+                    item.name, maximum);
             }
             if (!value.is_number_unsigned() || value.get<std::uint64_t>() > maximum) {
                 failOnStandardError("%s: %s holds 0 to %lu, not %s\n", document, item.name, maximum,
@@ -93,8 +95,9 @@ ImportValue checkedValue(const ItemDef& item, const Json& value, const char* doc
             // A text may fill its whole field, as the mailer's own files may
             // hold it; a parameter stores one character fewer.
             if (checked.bytes.size() > item.size) {
-                failOnStandardError("%s: %s holds at most %u characters, not %zu\n", document,
-                                    item.name, unsigned{item.size}, checked.bytes.size());
+                failOnStandardError("%s: %s holds at most %u characters, not %lu\n", document,
+                                    item.name, unsigned{item.size},
+                                    static_cast<unsigned long>(checked.bytes.size()));
             }
             break;
         }

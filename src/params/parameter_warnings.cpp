@@ -118,7 +118,8 @@ void warnFlagValue(Warnings& warnings, const ItemDef& item, const char* value, b
     line.append(item.name);
     line.append(" is a flag and takes no value; \"");
     line.append(value);
-    line.append(tense(warnings, "\" was ignored and it is ", "\" would be ignored and it would be "));
+    line.append(
+        tense(warnings, "\" was ignored and it is ", "\" would be ignored and it would be "));
     line.append(on ? "On" : "Off");
     line.append("\n", 1);
 }

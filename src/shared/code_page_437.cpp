@@ -72,7 +72,8 @@ std::string utf8FromCodePage437(std::string_view bytes) {
     text.reserve(bytes.size() * 2);
     for (const char c : bytes) {
         const auto byte = static_cast<std::uint8_t>(c);
-        appendUtf8(text, byte < 0x80 ? std::uint32_t{byte} : std::uint32_t{kUpperHalf[byte - 0x80]});
+        appendUtf8(text,
+                   byte < 0x80 ? std::uint32_t{byte} : std::uint32_t{kUpperHalf[byte - 0x80]});
     }
     return text;
 }

@@ -14,8 +14,8 @@ TEST(StandardInput, ReadsParametersFromAPipe) {
         const char* what;
         std::vector<std::string> arguments;
         std::string input;
-        std::string out;  // after "Reading file SETUP.TW\nUpdating item(s)...\n"
-        int retryDelay;   // the stored value; -1 when the run fails
+        std::string out;       // after "Reading file SETUP.TW\nUpdating item(s)...\n"
+        int retryDelay;        // the stored value; -1 when the run fails
         std::string err = "";  // after the banner
     } cases[] = {
         {"parameters and comments",

@@ -50,7 +50,7 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
-        std::string out;  // after "Reading file SETUP.TW\nUpdating item(s)...\n"
+        std::string out;       // after "Reading file SETUP.TW\nUpdating item(s)...\n"
         std::string err = "";  // after the banner
     } cases[] = {
         {"invalid",

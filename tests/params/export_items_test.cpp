@@ -149,8 +149,7 @@ TEST(ExportItems, RoundTripsEveryWritableValueOfRandomImages) {
         expectSameValues(applied(target, exported), source, unwritable);
 
         // Two random images differ, which --diff tells by its exit status.
-        const std::string differences =
-            runOn(platform, {"TARGET.TW", "--diff", "SOURCE.TW"}, 2);
+        const std::string differences = runOn(platform, {"TARGET.TW", "--diff", "SOURCE.TW"}, 2);
         const std::set<std::string> commented = commentedItems(differences);
         for (const std::string& name : commented) ASSERT_EQ(unwritable.count(name), 1u) << name;
         expectSameValues(applied(target, differences), source, commented);

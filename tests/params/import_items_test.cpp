@@ -88,11 +88,13 @@ TEST(ImportItems, StoresEachValueExactly) {
     importItems(image,
                 R"({"clock": false, "Limited_Answer": true, "LOGFILE": "c:\\tw\\Été.log",
                     "MODEMBAUD": 65535, "SLAVEPWD": "pw"})",
-                "X.JSON", [&](const ParameterOutcome& outcome) { told.push_back(outcome.item->name); });
+                "X.JSON",
+                [&](const ParameterOutcome& outcome) { told.push_back(outcome.item->name); });
     EXPECT_EQ(told, (std::vector<std::string>{"CLOCK", "LIMITED_ANSWER", "LOGFILE", "MODEMBAUD",
                                               "SLAVEPWD"}));
     const ItemDef& clock = *findItem("CLOCK");
-    EXPECT_EQ(getItemValue(image, clock), findItem("NULLMODEM")->mask | findItem("LIMITED_ANSWER")->mask);
+    EXPECT_EQ(getItemValue(image, clock),
+              findItem("NULLMODEM")->mask | findItem("LIMITED_ANSWER")->mask);
     EXPECT_STREQ(reinterpret_cast<const char*>(image.bytes + findItem("LOGFILE")->offset),
                  "c:\\tw\\\x90t\x82.log");
     EXPECT_EQ(getItemValue(image, *findItem("MODEMBAUD")), 65535u);
@@ -142,7 +144,8 @@ TEST(ImportItems, RefusesWhatItCannotStoreExactly) {
         importItems(image, "{\"CLOCK\": tru}", "X.JSON", [](const ParameterOutcome&) {});
         ADD_FAILURE() << "no failure";
     } catch (const Failure& failure) {
-        EXPECT_EQ(std::string(failure.message).rfind("X.JSON: not JSON: parse error at line 1", 0), 0u)
+        EXPECT_EQ(std::string(failure.message).rfind("X.JSON: not JSON: parse error at line 1", 0),
+                  0u)
             << failure.message;
     }
 }
