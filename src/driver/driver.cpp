@@ -89,11 +89,21 @@ void updateItems(Run& run, int argc, const char* const* argv, int firstParameter
     ParameterSource source(run.console, run.host.files, argc, argv, firstParameter, strict);
     ParameterOutcome outcome;
     outcome.warnings.refusing = strict;
-    char typed[kMaxParameter + 1] = {};  // a strict run's parameter, before it is cut
     try {
+        if (!strict && !run.summary) {
+            // The plain run, which a response file may take a hundred
+            // thousand times, checks nothing more.
+            while (char* parameter = source.nextParameter()) {
+                toUpperAscii(parameter);
+                applyParameter(run.image, parameter, outcome);
+                tellOutcome(run.console, run.image, outcome);
+            }
+            return;
+        }
+        char typed[kMaxParameter + 1] = {};  // the parameter before it is cut
         while (char* parameter = source.nextParameter()) {
             toUpperAscii(parameter);
-            if (strict) std::memcpy(typed, parameter, sizeof typed);
+            std::memcpy(typed, parameter, sizeof typed);
             applyParameter(run.image, parameter, outcome);
             if (strict && outcome.warnings.count != 0) refuseParameter(typed, outcome.warnings);
             tell(run, outcome);

@@ -94,9 +94,10 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
         return;
     }
     if (meant != stored) warnNumberOutOfRange(warnings, item, prefix, before, number.typed, stored);
-    const char* rest = number.rest;
-    while (isWhiteSpace(*rest)) ++rest;
-    if (*rest != '\0') warnAfterNumber(warnings, item, rest, stored);
+    if (const char* rest = number.rest; *rest != '\0') [[unlikely]] {
+        while (isWhiteSpace(*rest)) ++rest;
+        if (*rest != '\0') warnAfterNumber(warnings, item, rest, stored);
+    }
 }
 
 void applyString(SetupImage& image, const ItemDef& item, char prefix, const char* value,

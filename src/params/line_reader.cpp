@@ -18,7 +18,6 @@ void LineReader::reset(ReadFunction read, void* context) {
     next_ = 0;
     end_ = 0;
     finished_ = false;
-    failed_ = false;
 }
 
 void LineReader::skipByteOrderMark() {
@@ -28,7 +27,9 @@ void LineReader::skipByteOrderMark() {
     while (end_ < kMarkSize && !finished_ && read_ != nullptr) {
         const IoResult got = read_(context_, buffer_ + end_, sizeof buffer_ - end_);
         if (!got.ok) {
-            failed_ = true;
+            // The failure is told when the first line is asked for.
+            read_ = [](void*, void*, std::size_t) { return IoResult{false, 0, 0}; };
+            next_ = end_ = 0;
             return;
         }
         if (got.count == 0) finished_ = true;
@@ -56,10 +57,6 @@ bool LineReader::takePlainRun(char* line, std::size_t room, std::size_t& count) 
 
 IoResult LineReader::readLine(char* line, std::size_t room) {
     IoResult result{true, 0};
-    if (failed_) {
-        line[0] = '\0';
-        return {false, 0};
-    }
     bool runTried = false;  // once for each buffer: a line with CR goes byte by byte
     while (result.count < room) {
         if (next_ == end_) {

@@ -46,7 +46,6 @@ class LineReader {
     std::size_t next_ = 0;
     std::size_t end_ = 0;
     bool finished_ = false;  // end of file or Ctrl-Z seen: read nothing more
-    bool failed_ = false;    // a read failed before the first line was asked for
 };
 
 }  // namespace tw

@@ -62,8 +62,8 @@ char* ParameterSource::nextParameter() {
 }
 
 void ParameterSource::markPlace(Failure& failure) const {
-    if (!responseFile_ || line_ == 0) return;
-    std::snprintf(failure.place, sizeof failure.place, "%s:%lu", responseName_, line_);
+    if (!responseFile_ || currentLine() == 0) return;
+    std::snprintf(failure.place, sizeof failure.place, "%s:%lu", responseName_, currentLine());
 }
 
 char* ParameterSource::nextResponseLine() {
@@ -78,13 +78,19 @@ char* ParameterSource::nextResponseLine() {
         // The line feed, when the piece has one, is its last byte.  A NUL byte
         // in the file ends the text there, as it ends any C text.
         std::size_t end = read.count;
-        const bool continued = lineGoesOn_;
-        if (!continued) ++line_;
-        lineGoesOn_ = buffer_[end - 1] != '\n' && end == kMaxResponseLine;
-        if (buffer_[end - 1] == '\n') buffer_[--end] = '\0';
-        // The first piece of a line's rest that holds more than white space
-        // tells that the line was longer than a parameter.
-        if (continued && !holdsOnlyWhiteSpace(buffer_)) tellLongLine();
+        // A piece without a line feed ends the file or is followed by the
+        // rest of its line, which tells that the line was longer than a
+        // parameter when it holds more than white space.
+        if (pieceOpen_) [[unlikely]] {
+            if (!holdsOnlyWhiteSpace(buffer_)) tellLongLine();
+            pieceOpen_ = false;
+        }
+        if (buffer_[end - 1] == '\n') {
+            buffer_[--end] = '\0';
+            ++linesEnded_;
+        } else {
+            pieceOpen_ = true;
+        }
         std::size_t start = 0;
         while (isWhiteSpace(buffer_[start])) ++start;
         if (start != 0) std::memmove(buffer_, buffer_ + start, end - start + 1);
@@ -103,7 +109,7 @@ void ParameterSource::tellLongLine() {
     printErr(console_,
              "Warning: %s:%lu: the line is longer than 79 characters, and what follows its first "
              "79 is read as a parameter of its own\n",
-             responseName_, line_);
+             responseName_, linesEnded_ + 1);
 }
 
 void ParameterSource::openResponseFile(const char* name) {
@@ -127,8 +133,8 @@ void ParameterSource::openResponseFile(const char* name) {
     // Notepad begins a UTF-8 file with a byte-order mark.
     reader_.skipByteOrderMark();
     std::memcpy(responseName_, typedName, sizeof responseName_);
-    line_ = 0;
-    lineGoesOn_ = false;
+    linesEnded_ = 0;
+    pieceOpen_ = false;
     printOut(console_, "Reading response file %s\n", upperName);
 }
 

@@ -47,9 +47,11 @@ class ParameterSource {
     bool strict_;
     File responseFile_;  // the open response file, read in text mode by reader_
     LineReader reader_;
-    PathText responseName_ = {};  // as typed, for the places of failures
-    unsigned long line_ = 0;      // the number of the line the last piece came from
-    bool lineGoesOn_ = false;     // the last piece filled its room without ending the line
+    PathText responseName_ = {};    // as typed, for the places of failures
+    unsigned long linesEnded_ = 0;  // the lines whose line feed has been read
+    bool pieceOpen_ = false;        // the last piece ended without a line feed
+    // The number of the line the last piece came from.
+    unsigned long currentLine() const { return linesEnded_ + (pieceOpen_ ? 1u : 0u); }
     // Aligned as the library's word-at-a-time string calls read it best.
     alignas(64) char buffer_[kMaxParameter + 1] = {};
 };
