@@ -38,6 +38,8 @@ checkPackageContents() {
     gzip -t "$root/usr/share/doc/twtune/changelog.gz" || fail "changelog not gzip-compressed"
     gzip -t "$root/usr/share/man/man1/twtune.1.gz" || fail "manual page not gzip-compressed"
     [ -f "$root/usr/share/bash-completion/completions/twtune" ] || fail "no bash completion"
+    python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$root/usr/share/twtune/twtune.schema.json" ||
+        fail "no JSON schema in /usr/share/twtune"
     # A dynamic binary must carry its computed dependencies.
     if file -L "$root/usr/bin/twtune" | grep -q 'dynamically linked'; then
         [ -n "$(dpkg-deb --field "$deb" Depends)" ] || fail "dynamic binary without Depends"

@@ -5,6 +5,8 @@ include(GNUInstallDirs)
 
 install(TARGETS twtune RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The JSON Schema of the documents that --json writes and --import reads.
+install(FILES schema/twtune.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/twtune)
 
 # The copyright file that Debian expects in the package's doc directory: the
 # license with a line that says what it covers.

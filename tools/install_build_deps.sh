@@ -6,4 +6,9 @@ command -v cmake >/dev/null || needed+=(cmake)
 command -v ninja >/dev/null || needed+=(ninja-build)
 command -v g++ >/dev/null || needed+=(g++)
 [ -e /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
+# The JSON output is written with nlohmann/json (a header-only library).
+[ -e /usr/include/nlohmann/json.hpp ] || needed+=(nlohmann-json3-dev)
+# The tests check the JSON output against the shipped schema.
+command -v python3 >/dev/null || needed+=(python3)
+dpkg -s python3-jsonschema >/dev/null 2>&1 || needed+=(python3-jsonschema)
 bash "$(dirname "$0")/install_packages.sh" "${needed[@]}"

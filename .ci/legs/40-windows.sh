@@ -8,6 +8,8 @@ needed=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || needed+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || needed+=(wine wine64)
 [ -e /usr/src/googletest/CMakeLists.txt ] || needed+=(googletest)
+# The JSON output is built with nlohmann/json, header only.
+[ -e /usr/include/nlohmann/json.hpp ] || needed+=(nlohmann-json3-dev)
 bash tools/install_packages.sh --no-install-recommends "${needed[@]}"
 # wine's own server now and then drops a client ("recvmsg: Connection reset
 # by peer"); a test that fails is run once more so that only a real failure,

@@ -13,6 +13,8 @@ command -v file >/dev/null || needed+=(file)
 command -v man >/dev/null || needed+=(man-db)
 command -v groff >/dev/null || needed+=(groff-base)
 command -v lintian >/dev/null || needed+=(lintian)
+# The JSON output is built with nlohmann/json, header only.
+[ -e /usr/include/nlohmann/json.hpp ] || needed+=(nlohmann-json3-dev)
 bash tools/install_packages.sh --no-install-recommends "${needed[@]}"
 export LC_ALL=C.UTF-8
 

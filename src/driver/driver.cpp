@@ -3,12 +3,14 @@
 #include <cstring>
 #include <memory>
 
+#include "driver/json_output.h"
 #include "driver/lock_wait.h"
 #include "driver/options.h"
 #include "driver/usage.h"
 #include "items/item_listing.h"
 #include "items/item_values.h"
 #include "params/apply_parameter.h"
+#include "params/import_items.h"
 #include "params/parameter_source.h"
 #include "setup/field_changes.h"
 #include "setup/load_setup.h"
@@ -34,7 +36,26 @@ struct Run {
     SetupImage& image;
     // The image as it was read, kept for --if-changed only.
     std::unique_ptr<SetupImage> loaded;
+    // What the run did, gathered for --json only.
+    std::unique_ptr<UpdateSummary> summary;
 };
+
+// Tells what a parameter did, and keeps it for the --json summary.
+void tell(Run& run, const ParameterOutcome& outcome) {
+    tellOutcome(run.console, run.image, outcome);
+    if (run.summary) run.summary->record(outcome);
+}
+
+// With --json the summary is the run's whole standard output.
+int finishRun(Run& run, const Command& command, const char* path, const char* backup,
+              bool written) {
+    if (run.summary) {
+        run.host.console.writeOut(run.summary->document(run.image, path, backup,
+                                                        command.option == Option::DryRun, written,
+                                                        command.withSecrets));
+    }
+    return 0;
+}
 
 bool isControlCharacter(char first) {
     return first != '\0' && std::strchr("@=+-", first) != nullptr;
@@ -61,16 +82,44 @@ void settleTypedPath(FileSystem& files, PathText& path) {
 }
 
 // Applies every parameter to the image, echoing each item's new value and
-// then telling its warnings.
-void updateItems(Run& run, int argc, const char* const* argv, int firstParameter) {
+// then telling its warnings.  A strict run refuses the first parameter that
+// warns instead.  A failure is marked with its place in a response file.
+void updateItems(Run& run, int argc, const char* const* argv, int firstParameter, bool strict) {
     run.console.writeOut("Updating item(s)...\n");
-    ParameterSource source(run.console, run.host.files, argc, argv, firstParameter);
+    ParameterSource source(run.console, run.host.files, argc, argv, firstParameter, strict);
     ParameterOutcome outcome;
-    while (char* parameter = source.nextParameter()) {
-        toUpperAscii(parameter);
-        applyParameter(run.image, parameter, outcome);
-        tellOutcome(run.console, run.image, outcome);
+    outcome.warnings.refusing = strict;
+    try {
+        if (!strict && !run.summary) {
+            // The plain run, which a response file may take a hundred
+            // thousand times, checks nothing more.
+            while (char* parameter = source.nextParameter()) {
+                toUpperAscii(parameter);
+                applyParameter(run.image, parameter, outcome);
+                tellOutcome(run.console, run.image, outcome);
+            }
+            return;
+        }
+        char typed[kMaxParameter + 1] = {};  // the parameter before it is cut
+        while (char* parameter = source.nextParameter()) {
+            toUpperAscii(parameter);
+            std::memcpy(typed, parameter, sizeof typed);
+            applyParameter(run.image, parameter, outcome);
+            if (strict && outcome.warnings.count != 0) refuseParameter(typed, outcome.warnings);
+            tell(run, outcome);
+        }
+    } catch (Failure& failure) {
+        source.markPlace(failure);
+        throw;
     }
+}
+
+// An update run from a JSON document instead of parameters.
+void importFrom(Run& run, const char* name) {
+    run.console.writeOut("Updating item(s)...\n");
+    const std::string document = readImportDocument(run.host.files, name);
+    importItems(run.image, document, name,
+                [&run](const ParameterOutcome& outcome) { tell(run, outcome); });
 }
 
 int listMode(Run& run, int argc, const char* const* argv) {
@@ -106,40 +155,51 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     loadSetup(run.console, files, run.image, path, host);
     verifySetup(run.image);
     if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
+    if (command.json) run.summary = std::make_unique<UpdateSummary>();
     recordChangesFrom(run.image);
-    updateItems(run, argc, argv, dryRun ? command.firstOptionArgument : command.firstParameter);
+    if (command.importing) {
+        importFrom(run, argv[command.firstOptionArgument]);
+    } else {
+        updateItems(run, argc, argv, dryRun ? command.firstOptionArgument : command.firstParameter,
+                    command.strict);
+    }
     SetupPaths paths = setupPaths(files, path, host);
     if (dryRun) {
         checkBackupPath(files, paths);
         run.console.writeOut("Dry run: nothing was written\n");
-        return 0;
+        return finishRun(run, command, path, paths.backup, false);
     }
     // The backup then keeps the last real change, not a copy of this file.
     if (run.loaded && sameItemValues(*run.loaded, run.image)) {
         printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
-        return 0;
+        return finishRun(run, command, path, nullptr, false);
     }
     HostPath setupFile;
     backupSetup(run.console, files, paths, lock == LockResult::Locked, setupFile);
     saveSetup(run.console, files, run.image, paths, lock == LockResult::Locked, setupFile);
     run.console.writeOut("Done...\n");
-    return 0;
+    return finishRun(run, command, path, paths.backup, true);
 }
 
-int run(Host& host, SetupImage& image, int argc, const char* const* argv) {
+int run(Host& host, SetupImage& image, int argc, const char* const* argv, Command& command) {
     Console& console = host.console;
-    const Command command = parseCommand(argc, argv);
+    readCommand(argc, argv, command);
+    // Modifiers that trail the other arguments are not parameters.
+    const int end = command.argumentEnd;
+    // With --json, standard output holds the document alone.
+    const bool quietRun = command.quiet || command.json;
     QuietConsole quiet(console);
-    Run state{host, command.quiet ? static_cast<Console&>(quiet) : console, image, nullptr};
+    Run state{host, quietRun ? static_cast<Console&>(quiet) : console, image, nullptr, nullptr};
     switch (command.option) {
         case Option::None:
-            if (!command.quiet) showBanner(console);
+            if (!quietRun) showBanner(console);
             if (argc < 2) return listMode(state, argc, argv);
-            return updateMode(state, command, argc, argv);
+            return updateMode(state, command, end, argv);
         case Option::DryRun:
-            return updateMode(state, command, argc, argv);
+        case Option::Import:
+            return updateMode(state, command, end, argv);
         default:
-            return runReadingOption(host, command, argc, argv, state.image);
+            return runReadingOption(host, command, end, argv, state.image);
     }
 }
 
@@ -174,11 +234,12 @@ void requireSetupFile(FileSystem& files, const char* path, HostPath& host) {
 
 int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) {
     int status = 1;
+    Command command;
     try {
-        status = run(host, image, argc, argv);
+        status = run(host, image, argc, argv, command);
     } catch (const Failure& failure) {
         // A failure is said even in a quiet run.
-        host.console.writeOut(failure.message);
+        reportFailure(host.console, command, failure);
     }
     host.console.flush();
     return status;

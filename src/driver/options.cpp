@@ -1,9 +1,13 @@
 #include "driver/options.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "driver/driver.h"
+#include "driver/json_output.h"
 #include "driver/usage.h"
+#include "items/item_facts.h"
 #include "items/item_listing.h"
 #include "items/item_table.h"
 #include "items/item_values.h"
@@ -22,6 +26,7 @@ namespace {
 enum class Arguments {
     None,
     Names,       // one or more item names
+    AnyNames,    // any number of item names
     OneFile,     // exactly one file name
     Parameters,  // any number of parameters
 };
@@ -42,18 +47,25 @@ constexpr OptionDef kOptions[] = {
     {"--diff", Option::Diff, Arguments::OneFile, "the name of the other setup file"},
     {"--check", Option::Check, Arguments::None, ""},
     {"--dry-run", Option::DryRun, Arguments::Parameters, ""},
+    {"--items", Option::Items, Arguments::AnyNames, ""},
+    {"--import", Option::Import, Arguments::OneFile, "the name of a JSON file, or -"},
 };
 
-// Words that change how an update run or a dry run goes.  They come first,
-// before the parameters or --dry-run, and may come together.
+// Words that change how a run goes.  They come first, before the parameters
+// or the option, and may come together; those that may also stand after the
+// rest are marked so.
 struct ModifierDef {
-    char name[14];
+    char name[16];
     bool Command::*flag;
+    bool mayTrail;
 };
 
 constexpr ModifierDef kModifiers[] = {
-    {"--quiet", &Command::quiet},
-    {"--if-changed", &Command::ifChanged},
+    {"--quiet", &Command::quiet, false},
+    {"--if-changed", &Command::ifChanged, false},
+    {"--strict", &Command::strict, true},
+    {"--json", &Command::json, true},
+    {"--with-secrets", &Command::withSecrets, true},
 };
 
 // The short forms of --help, taken only as the whole command line: no item
@@ -81,13 +93,58 @@ bool isHelpShortForm(const char* argument) {
     return false;
 }
 
+// Whether the option only reads: its standard output holds data only.
+bool isReadingOption(Option option) {
+    switch (option) {
+        case Option::List:
+        case Option::Get:
+        case Option::Export:
+        case Option::Diff:
+        case Option::Check:
+        case Option::Items:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Whether the command is an update run of some kind: parameters, a dry run
+// or an import.
+bool isUpdateRun(Option option) {
+    return option == Option::None || option == Option::DryRun || option == Option::Import;
+}
+
+// Checks that the modifiers given go with the option.
+void checkModifiers(const Command& command, const OptionDef* option,
+                    const ModifierDef* firstModifier) {
+    const char* optionName = option != nullptr ? option->name : "";
+    for (const ModifierDef& modifier : kModifiers) {
+        if (!(command.*(modifier.flag))) continue;
+        const bool json = modifier.flag == &Command::json;
+        const bool secrets = modifier.flag == &Command::withSecrets;
+        if (secrets && !command.json) fail("Option %s goes with --json\a\n", modifier.name);
+        if (json && option != nullptr &&
+            (option->option == Option::Help || option->option == Option::Version)) {
+            fail("Option %s goes with an option that reads or an update run, not with %s\a\n",
+                 modifier.name, optionName);
+        }
+        if (!json && !secrets && !isUpdateRun(command.option)) {
+            // The first modifier given is named, as it always was.
+            const ModifierDef& named = modifier.mayTrail ? modifier : *firstModifier;
+            fail("Option %s goes with an update run or --dry-run, not with %s\a\n", named.name,
+                 optionName);
+        }
+    }
+}
+
 void checkArgumentCount(const OptionDef& option, int count, const char* const* arguments) {
     const bool missing = count == 0 && (option.arguments == Arguments::Names ||
                                         option.arguments == Arguments::OneFile);
     if (missing) fail("Option %s needs %s\a\n", option.name, option.needs);
     const int allowed = option.arguments == Arguments::None ? 0 : 1;
-    const bool unbounded =
-        option.arguments == Arguments::Names || option.arguments == Arguments::Parameters;
+    const bool unbounded = option.arguments == Arguments::Names ||
+                           option.arguments == Arguments::AnyNames ||
+                           option.arguments == Arguments::Parameters;
     if (!unbounded && count > allowed) {
         fail("Surplus argument for %s: %s\a\n", option.name, arguments[allowed]);
     }
@@ -112,37 +169,70 @@ void readVerifiedSetup(FileSystem& files, SetupImage& image, const char* path) {
     verifySetup(image);
 }
 
+// --check --json: the verdict is the document, a failure's reason included;
+// exit status 1 when the file is not sound.
+int checkAsJson(Host& host, SetupImage& image, const char* path) {
+    try {
+        readVerifiedSetup(host.files, image, path);
+    } catch (const Failure& failure) {
+        host.console.writeOut(checkJson(path, failure.message));
+        return 1;
+    }
+    host.console.writeOut(checkJson(path, nullptr));
+    return 0;
+}
+
 }  // namespace
 
 Command parseCommand(int argc, const char* const* argv) {
     Command command;
+    readCommand(argc, argv, command);
+    return command;
+}
+
+void readCommand(int argc, const char* const* argv, Command& command) {
+    command = Command{};
     command.firstParameter = firstParameterIndex(argc, argv);
     command.firstOptionArgument = command.firstParameter;
+    command.argumentEnd = argc;
     if (argc == 2 && isHelpShortForm(argv[1])) {
         command.option = Option::Help;
         command.firstOptionArgument = argc;
-        return command;
+        return;
     }
     const ModifierDef* modifier = nullptr;  // the first one given
     while (command.firstParameter < argc) {
         const ModifierDef* found = findNamed(kModifiers, argv[command.firstParameter]);
         if (found == nullptr) break;
         command.*(found->flag) = true;
-        if (modifier == nullptr) modifier = found;
+        if (modifier == nullptr && !found->mayTrail) modifier = found;
         command.firstOptionArgument = ++command.firstParameter;
     }
+    // Those that may trail are taken off the end.
+    while (command.argumentEnd > command.firstParameter) {
+        const ModifierDef* found = findNamed(kModifiers, argv[command.argumentEnd - 1]);
+        if (found == nullptr || !found->mayTrail) break;
+        command.*(found->flag) = true;
+        --command.argumentEnd;
+    }
+    const int end = command.argumentEnd;
     const OptionDef* option =
-        command.firstParameter < argc ? findOption(argv[command.firstParameter]) : nullptr;
+        command.firstParameter < end ? findOption(argv[command.firstParameter]) : nullptr;
     if (option != nullptr) {
         command.option = option->option;
         ++command.firstOptionArgument;
     }
-    if (modifier != nullptr && option != nullptr && option->option != Option::DryRun) {
-        fail("Option %s goes with an update run or --dry-run, not with %s\a\n", modifier->name,
-             option->name);
+    // "--dry-run --import FILE" is a dry run of the import.
+    if (command.option == Option::DryRun && command.firstOptionArgument < end) {
+        const OptionDef* next = findOption(argv[command.firstOptionArgument]);
+        if (next != nullptr && next->option == Option::Import) {
+            option = next;
+            ++command.firstOptionArgument;
+        }
     }
+    command.importing = option != nullptr && option->option == Option::Import;
     // An option anywhere else is a mistake, not an unknown item.
-    for (int index = command.firstOptionArgument; index < argc; ++index) {
+    for (int index = command.firstOptionArgument; index < end; ++index) {
         if (const ModifierDef* late = findNamed(kModifiers, argv[index])) {
             fail("Option %s comes before the parameters and other options\a\n", late->name);
         }
@@ -152,11 +242,30 @@ Command parseCommand(int argc, const char* const* argv) {
             fail("Options can't be combined: %s %s\a\n", option->name, other->name);
         fail("Option %s can't be mixed with parameters\a\n", other->name);
     }
+    checkModifiers(command, option, modifier);
     if (option != nullptr) {
-        checkArgumentCount(*option, argc - command.firstOptionArgument,
+        checkArgumentCount(*option, end - command.firstOptionArgument,
                            argv + command.firstOptionArgument);
     }
-    return command;
+}
+
+void reportFailure(Console& console, const Command& command, const Failure& failure) {
+    const bool dataOnly = command.json || isReadingOption(command.option);
+    if (!failure.onStandardError && !dataOnly) {
+        console.writeOut(failure.message);
+        if (failure.place[0] == '\0') return;
+    }
+    // On standard error the message goes without its bell, after the place.
+    std::string line;
+    if (failure.place[0] != '\0') {
+        line = "twtune: ";
+        line += failure.place;
+        line += ": ";
+    }
+    for (const char* c = failure.message; *c != '\0'; ++c) {
+        if (*c != '\a') line += *c;
+    }
+    console.writeErr(line);
 }
 
 int runReadingOption(Host& host, const Command& command, int argc, const char* const* argv,
@@ -174,23 +283,48 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
     const int firstName = command.firstOptionArgument;
     // Every name is checked before anything is printed, so that a script gets
     // either all the values it asked for or none.
-    if (command.option == Option::Get) {
-        for (int index = firstName; index < argc; ++index) namedItem(argv[index]);
+    std::vector<const ItemDef*> named;
+    if (command.option == Option::Get || command.option == Option::Items) {
+        for (int index = firstName; index < argc; ++index) named.push_back(&namedItem(argv[index]));
+    }
+    // What an item is needs no setup file.
+    if (command.option == Option::Items) {
+        if (named.empty()) {
+            for (const ItemDef& item : kItemTable) named.push_back(&item);
+        }
+        if (command.json) {
+            console.writeOut(itemFactsJson(named));
+        } else {
+            for (const ItemDef* item : named) printItemFacts(console, *item);
+        }
+        return 0;
     }
     PathText path;
     settleSetupPath(host.files, host.environment, argc, argv, path);
+    if (command.option == Option::Check && command.json) return checkAsJson(host, image, path);
     readVerifiedSetup(host.files, image, path);
+    const bool secrets = command.withSecrets;
     switch (command.option) {
         case Option::List:
+            if (command.json) {
+                console.writeOut(listingJson(image, secrets));
+                break;
+            }
             listItems(console, host.terminal, image,
                       host.terminal.outputIsTerminal() ? Paging::ByScreen : Paging::None);
             break;
         case Option::Get:
-            for (int index = firstName; index < argc; ++index) {
-                printItemValue(console, image, namedItem(argv[index]));
+            if (command.json) {
+                console.writeOut(itemValuesJson(image, named, secrets));
+                break;
             }
+            for (const ItemDef* item : named) printItemValue(console, image, *item);
             break;
         case Option::Export:
+            if (command.json) {
+                console.writeOut(exportJson(image, secrets));
+                break;
+            }
             exportItems(console, image, path);
             break;
         case Option::Diff: {
@@ -198,8 +332,14 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
             settleNamedPath(host.files, argv[firstName], otherPath);
             SetupImage other;
             readVerifiedSetup(host.files, other, otherPath);
-            diffItems(console, image, path, other, otherPath);
-            break;
+            bool differ = false;
+            if (command.json) {
+                console.writeOut(diffJson(image, path, other, otherPath, secrets, differ));
+            } else {
+                differ = diffItems(console, image, path, other, otherPath);
+            }
+            // As diff(1) tells it: 2 when the items differ.
+            return differ ? 2 : 0;
         }
         case Option::Check:
             printOut(console, "Setup file %s is sound\n", path);

@@ -7,6 +7,7 @@
 
 #include "driver/driver.h"
 #include "setup/setup_image.h"
+#include "shared/fail.h"
 
 namespace tw {
 
@@ -20,6 +21,8 @@ enum class Option {
     Diff,     // the response-file lines that make the items equal to another file's
     Check,    // loads and verifies, with a one-line verdict
     DryRun,   // an update run that writes nothing
+    Items,    // what the named items, or all, are: kind, field, range or room
+    Import,   // an update run from a JSON object of item names and values
 };
 
 struct Command {
@@ -34,12 +37,35 @@ struct Command {
     // value changed.
     bool quiet = false;
     bool ifChanged = false;
+    // An update run or dry run that refuses any parameter it would store
+    // otherwise than typed.
+    bool strict = false;
+    // A JSON document on standard output in place of the text, and in it
+    // the password as it is, not masked.
+    bool json = false;
+    bool withSecrets = false;
+    // An update run (or, with --dry-run, a dry run) that takes its values
+    // from the JSON file argv[firstOptionArgument].
+    bool importing = false;
+    // One past the last argument that is not a modifier: the modifiers
+    // --json, --with-secrets and --strict may also stand after the rest.
+    int argumentEnd = 0;
 };
 
 // Reads which option the command line gives, if any, and checks that its
 // arguments fit it; fails with one line otherwise.  Looks at nothing but
 // the arguments.
 Command parseCommand(int argc, const char* const* argv);
+// The same into `command`, which holds what was read so far when it fails,
+// so that the failure can be told where the command wants it.
+void readCommand(int argc, const char* const* argv, Command& command);
+
+// Tells a failure of the run of `command`: on standard output as the DOS
+// tool did, or, for the options and runs whose standard output holds data
+// only (and for failures that ask for it), on standard error without the
+// bell.  A failure at a place in a response file is followed on standard
+// error by that place.
+void reportFailure(Console& console, const Command& command, const Failure& failure);
 
 // Runs a command whose option only reads (every option but None and DryRun)
 // with `image` to hold the setup file, and returns the exit status.

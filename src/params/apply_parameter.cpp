@@ -18,6 +18,7 @@ constexpr std::int64_t kTypedBound = 1'000'000'000'000;
 struct ParsedNumber {
     std::uint16_t quantity = 0;  // what the field's arithmetic uses
     TypedNumber typed;           // what the user typed, for the warnings
+    const char* rest = nullptr;  // what follows the digits
 };
 
 // Reads a decimal number as the mailer's own tools did: leading white space,
@@ -42,6 +43,7 @@ ParsedNumber parseNumber(const char* text) {
         parsed.typed.text = std::string_view(start, static_cast<std::size_t>(text - start));
         parsed.typed.value = negative ? -typed : typed;
     }
+    parsed.rest = text;
     return parsed;
 }
 
@@ -65,8 +67,11 @@ void applyFlag(SetupImage& image, const ItemDef& item, char prefix, const char* 
     if (prefix == '=' && (before & ~item.mask) != 0) warnFlagsCleared(warnings, item, before);
 }
 
+// `value` is nullptr when the parameter has no colon.
 void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const char* value,
                    ParameterOutcome& outcome) {
+    const bool colon = value != nullptr;
+    if (!colon) value = "";
     Warnings& warnings = outcome.warnings;
     const ParsedNumber number = parseNumber(value);
     const std::uint32_t before = getItemValue(image, item);
@@ -85,9 +90,13 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
     const std::uint32_t stored = getItemValue(image, item);
     outcome.after.field = stored;
     if (number.typed.text.empty()) {
-        if (*value != '\0') warnNoNumber(warnings, item, value, stored);
-    } else if (meant != stored) {
-        warnNumberOutOfRange(warnings, item, prefix, before, number.typed, stored);
+        if (colon) warnNoNumber(warnings, item, value, stored);
+        return;
+    }
+    if (meant != stored) warnNumberOutOfRange(warnings, item, prefix, before, number.typed, stored);
+    if (const char* rest = number.rest; *rest != '\0') [[unlikely]] {
+        while (isWhiteSpace(*rest)) ++rest;
+        if (*rest != '\0') warnAfterNumber(warnings, item, rest, stored);
     }
 }
 
@@ -139,7 +148,7 @@ void removeSubstring(char* field, std::size_t size, const char* value) {
 void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
     const char prefix = text[0];
     if (prefix != '=' && prefix != '+' && prefix != '-') fail("Invalid parameter: %s\a\n", text);
-    const char* value = "";
+    const char* value = nullptr;  // none without a colon
     if (char* colon = std::strchr(text, ':')) {
         *colon = '\0';
         value = colon + 1;
@@ -158,13 +167,13 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
     // Each kind warns where what it stores is not what was typed.
     switch (item->kind) {
         case ItemKind::Flag:
-            applyFlag(image, *item, prefix, value, outcome);
+            applyFlag(image, *item, prefix, value != nullptr ? value : "", outcome);
             break;
         case ItemKind::Variable:
             applyVariable(image, *item, prefix, value, outcome);
             break;
         default:
-            applyString(image, *item, prefix, value, outcome);
+            applyString(image, *item, prefix, value != nullptr ? value : "", outcome);
     }
 }
 

@@ -133,13 +133,17 @@ void exportItems(Console& console, const SetupImage& image, const char* path) {
     for (const ItemDef& item : kItemTable) writeItem(console, image, item);
 }
 
-void diffItems(Console& console, const SetupImage& image, const char* path, const SetupImage& other,
+bool diffItems(Console& console, const SetupImage& image, const char* path, const SetupImage& other,
                const char* otherPath) {
     writeComment(console, "Changes that make the items of %s equal to those of %s", path,
                  otherPath);
+    bool differ = false;
     for (const ItemDef& item : kItemTable) {
-        if (!sameItemValue(image, other, item)) writeItem(console, other, item);
+        if (sameItemValue(image, other, item)) continue;
+        writeItem(console, other, item);
+        differ = true;
     }
+    return differ;
 }
 
 }  // namespace tw

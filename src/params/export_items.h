@@ -15,8 +15,8 @@ void exportItems(Console& console, const SetupImage& image, const char* path);
 
 // The same lines for only the items whose values differ between the two
 // images, giving each its value in `other`: applied to the file `path`,
-// they make its items equal to those of `otherPath`.
-void diffItems(Console& console, const SetupImage& image, const char* path, const SetupImage& other,
+// they make its items equal to those of `otherPath`.  True when any differ.
+bool diffItems(Console& console, const SetupImage& image, const char* path, const SetupImage& other,
                const char* otherPath);
 
 }  // namespace tw

@@ -20,6 +20,25 @@ void LineReader::reset(ReadFunction read, void* context) {
     finished_ = false;
 }
 
+void LineReader::skipByteOrderMark() {
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    constexpr std::size_t kMarkSize = sizeof kMark - 1;
+    // A pipe may hand over fewer bytes a read; the mark may need several.
+    while (end_ < kMarkSize && !finished_ && read_ != nullptr) {
+        const IoResult got = read_(context_, buffer_ + end_, sizeof buffer_ - end_);
+        if (!got.ok) {
+            // The failure is told when the first line is asked for.
+            read_ = [](void*, void*, std::size_t) { return IoResult{false, 0, 0}; };
+            next_ = end_ = 0;
+            return;
+        }
+        if (got.count == 0) finished_ = true;
+        end_ += got.count;
+        if (std::memcmp(buffer_, kMark, end_ < kMarkSize ? end_ : kMarkSize) != 0) return;
+    }
+    if (end_ >= kMarkSize && std::memcmp(buffer_, kMark, kMarkSize) == 0) next_ = kMarkSize;
+}
+
 bool LineReader::takePlainRun(char* line, std::size_t room, std::size_t& count) {
     const char* run = buffer_ + next_;
     std::size_t length = end_ - next_;

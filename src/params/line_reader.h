@@ -24,6 +24,10 @@ class LineReader {
     // Starts over on a new source, forgetting anything still buffered.
     void reset(ReadFunction read, void* context);
 
+    // Skips a UTF-8 byte-order mark (EF BB BF) at the very start of the
+    // source, if there is one.  Call it before the first line is read.
+    void skipByteOrderMark();
+
     // Copies one line, its line feed included, or the next `room` characters
     // of a longer line, into `line` and NUL-terminates it (`line` holds room +
     // 1 bytes).  ok with count 0 at the end of the file; ok == false on a read

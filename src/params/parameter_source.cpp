@@ -1,5 +1,6 @@
 #include "params/parameter_source.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "shared/fail.h"
@@ -15,11 +16,21 @@ IoResult readSome(void* context, void* buffer, std::size_t count) {
     return static_cast<File*>(context)->readSome(buffer, count);
 }
 
+bool holdsOnlyWhiteSpace(const char* text) {
+    while (isWhiteSpace(*text)) ++text;
+    return *text == '\0';
+}
+
 }  // namespace
 
 ParameterSource::ParameterSource(Console& console, FileSystem& files, int argc,
-                                 const char* const* argv, int firstIndex)
-    : console_(console), files_(files), argc_(argc), argv_(argv), nextIndex_(firstIndex) {}
+                                 const char* const* argv, int firstIndex, bool strict)
+    : console_(console),
+      files_(files),
+      argc_(argc),
+      argv_(argv),
+      nextIndex_(firstIndex),
+      strict_(strict) {}
 
 char* ParameterSource::nextParameter() {
     for (;;) {
@@ -34,8 +45,25 @@ char* ParameterSource::nextParameter() {
             continue;
         }
         copyCut(buffer_, argument, kMaxParameter);
+        if (strnlen(argument, kMaxParameter + 1) > kMaxParameter) {
+            if (strict_) {
+                failOnStandardError(
+                    "Refused by --strict: an argument is longer than 80 characters and would be "
+                    "cut to its first 80: %s\n",
+                    buffer_);
+            }
+            printErr(console_,
+                     "Warning: an argument is longer than 80 characters and was cut to its first "
+                     "80: %s\n",
+                     buffer_);
+        }
         return buffer_;
     }
+}
+
+void ParameterSource::markPlace(Failure& failure) const {
+    if (!responseFile_ || currentLine() == 0) return;
+    std::snprintf(failure.place, sizeof failure.place, "%s:%lu", responseName_, currentLine());
 }
 
 char* ParameterSource::nextResponseLine() {
@@ -50,7 +78,19 @@ char* ParameterSource::nextResponseLine() {
         // The line feed, when the piece has one, is its last byte.  A NUL byte
         // in the file ends the text there, as it ends any C text.
         std::size_t end = read.count;
-        if (buffer_[end - 1] == '\n') buffer_[--end] = '\0';
+        // A piece without a line feed ends the file or is followed by the
+        // rest of its line, which tells that the line was longer than a
+        // parameter when it holds more than white space.
+        if (pieceOpen_) [[unlikely]] {
+            if (!holdsOnlyWhiteSpace(buffer_)) tellLongLine();
+            pieceOpen_ = false;
+        }
+        if (buffer_[end - 1] == '\n') {
+            buffer_[--end] = '\0';
+            ++linesEnded_;
+        } else {
+            pieceOpen_ = true;
+        }
         std::size_t start = 0;
         while (isWhiteSpace(buffer_[start])) ++start;
         if (start != 0) std::memmove(buffer_, buffer_ + start, end - start + 1);
@@ -58,6 +98,18 @@ char* ParameterSource::nextResponseLine() {
         if (buffer_[0] == '\0' || buffer_[0] == ';') continue;
         return buffer_;
     }
+}
+
+void ParameterSource::tellLongLine() {
+    if (strict_) {
+        failOnStandardError(
+            "Refused by --strict: the line is longer than 79 characters, and what follows its "
+            "first 79 would be read as a parameter of its own\n");
+    }
+    printErr(console_,
+             "Warning: %s:%lu: the line is longer than 79 characters, and what follows its first "
+             "79 is read as a parameter of its own\n",
+             responseName_, linesEnded_ + 1);
 }
 
 void ParameterSource::openResponseFile(const char* name) {
@@ -78,6 +130,11 @@ void ParameterSource::openResponseFile(const char* name) {
     }
     if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
     reader_.reset(readSome, &responseFile_);
+    // Notepad begins a UTF-8 file with a byte-order mark.
+    reader_.skipByteOrderMark();
+    std::memcpy(responseName_, typedName, sizeof responseName_);
+    linesEnded_ = 0;
+    pieceOpen_ = false;
     printOut(console_, "Reading response file %s\n", upperName);
 }
 

@@ -6,6 +6,7 @@
 
 #include "params/line_reader.h"
 #include "shared/console.h"
+#include "shared/fail.h"
 #include "shared/file_system.h"
 
 namespace tw {
@@ -15,9 +16,11 @@ inline constexpr std::size_t kMaxResponseLine = 79;  // one piece of a response 
 
 class ParameterSource {
   public:
-    // Parameters start at argv[firstIndex].
+    // Parameters start at argv[firstIndex].  An argument cut to its first 80
+    // characters, or a response file line read in pieces, is warned about on
+    // standard error; with `strict` it fails the run instead.
     ParameterSource(Console& console, FileSystem& files, int argc, const char* const* argv,
-                    int firstIndex);
+                    int firstIndex, bool strict = false);
     ParameterSource(const ParameterSource&) = delete;
     ParameterSource& operator=(const ParameterSource&) = delete;
 
@@ -25,18 +28,30 @@ class ParameterSource {
     // stays valid until the next call; the caller may change it in place.
     char* nextParameter();
 
+    // Puts into the failure where the last parameter came from, when that
+    // was a response file: its name as typed and the line's number.
+    void markPlace(Failure& failure) const;
+
   private:
     // The next parameter line of the open response file, or nullptr at its end.
     char* nextResponseLine();
     void openResponseFile(const char* name);
+    // Warns about a response file line that is read in pieces, or fails.
+    void tellLongLine();
 
     Console& console_;
     FileSystem& files_;
     int argc_;
     const char* const* argv_;
     int nextIndex_;
+    bool strict_;
     File responseFile_;  // the open response file, read in text mode by reader_
     LineReader reader_;
+    PathText responseName_ = {};    // as typed, for the places of failures
+    unsigned long linesEnded_ = 0;  // the lines whose line feed has been read
+    bool pieceOpen_ = false;        // the last piece ended without a line feed
+    // The number of the line the last piece came from.
+    unsigned long currentLine() const { return linesEnded_ + (pieceOpen_ ? 1u : 0u); }
     // Aligned as the library's word-at-a-time string calls read it best.
     alignas(64) char buffer_[kMaxParameter + 1] = {};
 };

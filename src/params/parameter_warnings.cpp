@@ -1,5 +1,8 @@
 #include "params/parameter_warnings.h"
 
+#include <string>
+
+#include "shared/fail.h"
 #include "shared/text_line.h"
 
 namespace tw {
@@ -9,7 +12,13 @@ namespace {
 TextLine& nextLine(Warnings& warnings) {
     TextLine& line = warnings.lines[warnings.count++];
     line.clear();
+    if (!warnings.refusing) line.append("Warning: ");
     return line;
+}
+
+// A verb in the tense of the run: what was done, or what would be.
+const char* tense(const Warnings& warnings, const char* done, const char* wouldBe) {
+    return warnings.refusing ? wouldBe : done;
 }
 
 // The largest number a field of `size` bytes holds; those of the usual sizes
@@ -35,7 +44,6 @@ void appendFieldMaximum(TextLine& line, std::size_t size) {
 void warnNumberOutOfRange(Warnings& warnings, const ItemDef& item, char prefix,
                           std::uint32_t before, const TypedNumber& typed, std::uint32_t stored) {
     TextLine& line = nextLine(warnings);
-    line.append("Warning: ");
     line.append(item.name);
     line.append(" holds 0 to ");
     appendFieldMaximum(line, item.size);
@@ -45,7 +53,7 @@ void warnNumberOutOfRange(Warnings& warnings, const ItemDef& item, char prefix,
         line.append(prefix == '+' ? " + " : " - ");
     }
     line.append(typed.text);
-    line.append(" was stored as ");
+    line.append(tense(warnings, " was stored as ", " would be stored as "));
     line.appendNumber(stored);
     line.append("\n", 1);
 }
@@ -53,11 +61,29 @@ void warnNumberOutOfRange(Warnings& warnings, const ItemDef& item, char prefix,
 void warnNoNumber(Warnings& warnings, const ItemDef& item, const char* value,
                   std::uint32_t stored) {
     TextLine& line = nextLine(warnings);
-    line.append("Warning: \"");
-    line.append(value);
-    line.append("\" does not begin with a number and counts as 0; ");
+    if (*value == '\0') {
+        line.append("no number after the colon");
+    } else {
+        line.append("\"");
+        line.append(value);
+        line.append("\" does not begin with a number and");
+    }
+    line.append(" counts as 0; ");
     line.append(item.name);
-    line.append(" is now ");
+    line.append(tense(warnings, " is now ", " would be "));
+    line.appendNumber(stored);
+    line.append("\n", 1);
+}
+
+void warnAfterNumber(Warnings& warnings, const ItemDef& item, const char* rest,
+                     std::uint32_t stored) {
+    TextLine& line = nextLine(warnings);
+    line.append("\"");
+    line.append(rest);
+    line.append(tense(warnings, "\" after the number was ignored; ",
+                      "\" after the number would be ignored; "));
+    line.append(item.name);
+    line.append(tense(warnings, " is now ", " would be "));
     line.appendNumber(stored);
     line.append("\n", 1);
 }
@@ -65,7 +91,6 @@ void warnNoNumber(Warnings& warnings, const ItemDef& item, const char* value,
 void warnTextCut(Warnings& warnings, const ItemDef& item, char prefix, std::size_t kept,
                  std::size_t given) {
     TextLine& line = nextLine(warnings);
-    line.append("Warning: ");
     line.append(item.name);
     line.append(" holds ");
     line.appendNumber(item.size - 1u);
@@ -74,35 +99,37 @@ void warnTextCut(Warnings& warnings, const ItemDef& item, char prefix, std::size
         line.appendNumber(kept);
         line.append(" of ");
         line.appendNumber(given);
-        line.append(" were stored");
+        line.append(tense(warnings, " were stored", " would be stored"));
     } else if (kept == 0) {
-        line.append(" characters and is full, so nothing was appended");
+        line.append(" characters and is full, so nothing");
+        line.append(tense(warnings, " was appended", " would be appended"));
     } else {
         line.append(" characters, so only ");
         line.appendNumber(kept);
         line.append(" of the ");
         line.appendNumber(given);
-        line.append(" were appended");
+        line.append(tense(warnings, " were appended", " would be appended"));
     }
     line.append("\n", 1);
 }
 
 void warnFlagValue(Warnings& warnings, const ItemDef& item, const char* value, bool on) {
     TextLine& line = nextLine(warnings);
-    line.append("Warning: ");
     line.append(item.name);
     line.append(" is a flag and takes no value; \"");
     line.append(value);
-    line.append("\" was ignored and it is ");
+    line.append(
+        tense(warnings, "\" was ignored and it is ", "\" would be ignored and it would be "));
     line.append(on ? "On" : "Off");
     line.append("\n", 1);
 }
 
 void warnFlagsCleared(Warnings& warnings, const ItemDef& item, std::uint32_t before) {
     TextLine& line = nextLine(warnings);
-    line.append("Warning: =");
+    line.append("=");
     line.append(item.name);
-    line.append(" switched off the other flags of its field:");
+    line.append(tense(warnings, " switched off the other flags of its field:",
+                      " would switch off the other flags of its field:"));
     const char* separator = " ";
     for (const ItemDef& other : kItemTable) {
         if (other.kind != ItemKind::Flag || other.offset != item.offset ||
@@ -120,6 +147,17 @@ void warnFlagsCleared(Warnings& warnings, const ItemDef& item, std::uint32_t bef
     } else {
         --warnings.count;
     }
+}
+
+void refuseParameter(const char* typed, const Warnings& warnings) {
+    std::string reasons;
+    for (std::size_t index = 0; index < warnings.count; ++index) {
+        std::string_view line = warnings.lines[index].text();
+        if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+        if (index != 0) reasons += "; ";
+        reasons += line;
+    }
+    failOnStandardError("Refused by --strict: %s: %s\n", typed, reasons.c_str());
 }
 
 }  // namespace tw

@@ -26,19 +26,30 @@ struct Warnings {
     static constexpr std::size_t kMax = 2;
     TextLine lines[kMax];
     std::size_t count = 0;
+    // Set by the caller for a run that refuses what warns (--strict): the
+    // lines then say what would be stored, without "Warning: ".
+    bool refusing = false;
 };
 
 // `typed` did not fit the field, or (with "+" and "-") neither did `before`
 // changed by it, so the field now holds `stored`.
 void warnNumberOutOfRange(Warnings& warnings, const ItemDef& item, char prefix,
                           std::uint32_t before, const TypedNumber& typed, std::uint32_t stored);
-// `value` holds no number where one is read and counted as 0.
+// `value` holds no number where one is read and counted as 0; an empty value
+// after a colon is said so.
 void warnNoNumber(Warnings& warnings, const ItemDef& item, const char* value, std::uint32_t stored);
+// Characters other than white space follow the number's digits and were
+// ignored; `rest` is what follows them.
+void warnAfterNumber(Warnings& warnings, const ItemDef& item, const char* rest,
+                     std::uint32_t stored);
 // Only `kept` of the `given` characters of the value found room in the field.
 void warnTextCut(Warnings& warnings, const ItemDef& item, char prefix, std::size_t kept,
                  std::size_t given);
 // A value given to a flag, which takes none.
 void warnFlagValue(Warnings& warnings, const ItemDef& item, const char* value, bool on);
+// Fails a strict run at the parameter `typed`, whose warnings (made with
+// `refusing` set) say why it would not be stored as typed.
+[[noreturn]] void refuseParameter(const char* typed, const Warnings& warnings);
 // "=" switched off the other flags of the field that were on in `before`;
 // nothing is said when no named flag was on.
 void warnFlagsCleared(Warnings& warnings, const ItemDef& item, std::uint32_t before);

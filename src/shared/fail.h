@@ -1,6 +1,6 @@
 // How a run ends on a failure: the message is formatted where the failure is
-// met and the run unwinds to the driver, which prints it on standard output
-// and ends the process with exit status 1.  Tests catch the Failure instead.
+// met and the run unwinds to the driver, which prints it and ends the process
+// with exit status 1.  Tests catch the Failure instead.
 #pragma once
 
 #include "shared/printf_format.h"
@@ -9,9 +9,17 @@ namespace tw {
 
 struct Failure {
     char message[512];
+    // Said on standard error, for the options and runs whose standard output
+    // holds data only; such messages have no bell.
+    bool onStandardError = false;
+    // Where in a response file the failing parameter stood ("NAME:LINE"),
+    // or empty.
+    char place[128];
 };
 
 // Formats the message (printf conventions) and throws it as a Failure.
 [[noreturn]] void fail(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
+// The same for a failure that is said on standard error, whatever the run.
+[[noreturn]] void failOnStandardError(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
 
 }  // namespace tw

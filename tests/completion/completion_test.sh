@@ -126,12 +126,12 @@ check "no second setup file" "" "${COMPREPLY[*]}"
 # Options in the place of the first parameter, and what follows them.
 completeLine "twtune --" twtune --
 check "-- offers the options" \
-    "--check --diff --dry-run --export --get --help --if-changed --list --quiet --version" \
+    "--check --diff --dry-run --export --get --help --if-changed --import --items --json --list --quiet --strict --version --with-secrets" \
     "${COMPREPLY[*]}"
 completeLine "twtune setup.tw --d" twtune setup.tw --d
 check "--d after the setup file" "--diff --dry-run" "${COMPREPLY[*]}"
 completeLine "twtune =X --" twtune = X --
-check "no option after a parameter" "" "${COMPREPLY[*]}"
+check "after a parameter, only what may trail" "--json --strict --with-secrets" "${COMPREPLY[*]}"
 completeLine "twtune --get retryd" twtune --get retryd
 check "--get offers bare names" RETRYDELAY "${COMPREPLY[*]}"
 completeLine "twtune setup.tw --GET logfile cloc" twtune setup.tw --GET logfile cloc
@@ -147,7 +147,15 @@ check "--diff takes one file" "" "${COMPREPLY[*]}"
 
 # --quiet and --if-changed come first; --dry-run or parameters follow them.
 completeLine "twtune --quiet --" twtune --quiet --
-check "after --quiet" "--dry-run --if-changed --quiet" "${COMPREPLY[*]}"
+check "after --quiet" "--dry-run --if-changed --import --json --quiet --strict --with-secrets" "${COMPREPLY[*]}"
+completeLine "twtune --items retryd" twtune --items retryd
+check "--items offers bare names" RETRYDELAY "${COMPREPLY[*]}"
+completeLine "twtune --dry-run --imp" twtune --dry-run --imp
+check "--import after --dry-run" "--import" "${COMPREPLY[*]}"
+completeLine "twtune --dry-run --import al" twtune --dry-run --import al
+check "--import offers files" "alpha.rsp" "${COMPREPLY[*]}"
+completeLine "twtune --export --" twtune --export --
+check "after --export, what may trail" "--json --strict --with-secrets" "${COMPREPLY[*]}"
 completeLine "twtune setup.tw --if-changed --quiet =retryd" twtune setup.tw --if-changed --quiet \
     = retryd
 check "parameters after both" RETRYDELAY: "${COMPREPLY[*]}"

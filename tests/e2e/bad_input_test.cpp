@@ -24,8 +24,9 @@ class BadInput : public ::testing::Test {
     void SetUp() override { writeHostText(dir.file("SETUP.TW"), bytesOf(demoSetup())); }
 
     void expectRefused(const std::vector<std::string>& arguments, const std::string& out,
-                       const std::vector<std::pair<std::string, std::string>>& environment = {}) {
-        tw::expectRefused(dir.path(), arguments, out, environment);
+                       const std::vector<std::pair<std::string, std::string>>& environment = {},
+                       const std::string& err = "") {
+        tw::expectRefused(dir.path(), arguments, out, environment, err);
     }
 
     TempDir dir;
@@ -55,10 +56,15 @@ TEST_F(BadInput, LongTextsAreCutAndRefused) {
         // The line comes in pieces of 79 characters: the first sets the item,
         // the rest of the line is no parameter.
         writeHostText(dir.file("LONG.RSP"), "=LOGFILE:" + longText + "\r\n");
-        expectRefused({"@long.rsp"}, kReadingSetup + kUpdating +
-                                         "Reading response file LONG.RSP\n" +
-                                         "*         LOGFILE: " + upper.substr(0, 70) + "\n" +
-                                         "Invalid parameter: " + upper.substr(0, 79) + "\a\n");
+        expectRefused({"@long.rsp"},
+                      kReadingSetup + kUpdating + "Reading response file LONG.RSP\n" +
+                          "*         LOGFILE: " + upper.substr(0, 70) + "\n" +
+                          "Invalid parameter: " + upper.substr(0, 79) + "\a\n",
+                      {},
+                      "Warning: long.rsp:1: the line is longer than 79 characters, and what "
+                      "follows its first 79 is read as a parameter of its own\n"
+                      "twtune: long.rsp:1: Invalid parameter: " +
+                          upper.substr(0, 79) + "\n");
     }
 }
 
@@ -79,8 +85,11 @@ TEST_F(BadInput, NulAndEightBitBytesInResponseFiles) {
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         writeHostText(dir.file("BAD.RSP"), test.line);
+        std::string place = "twtune: BAD.RSP:1: " + test.message;
+        place.erase(place.size() - 2, 1);  // the bell
         expectRefused({"@BAD.RSP"},
-                      kReadingSetup + kUpdating + "Reading response file BAD.RSP\n" + test.message);
+                      kReadingSetup + kUpdating + "Reading response file BAD.RSP\n" + test.message,
+                      {}, place);
     }
 }
 

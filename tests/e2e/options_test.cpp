@@ -37,12 +37,13 @@ class OptionsTest : public ::testing::Test {
     }
 
     // Runs the tool and expects its output, no banner, and no file changed.
-    void expectRun(const std::vector<std::string>& arguments, const std::string& out, int status) {
+    void expectRun(const std::vector<std::string>& arguments, const std::string& out, int status,
+                   const std::string& err = "") {
         SCOPED_TRACE(arguments.empty() ? "" : arguments[0]);
         const auto before = directoryContents(dir_.file("TW"));
         const ToolRun result = run(arguments);
         EXPECT_EQ(result.out, out);
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, err);
         EXPECT_EQ(result.status, status);
         EXPECT_EQ(directoryContents(dir_.file("TW")), before);
     }
@@ -81,28 +82,41 @@ TEST_F(OptionsTest, ReadingOptions) {
 
 TEST_F(OptionsTest, DiffWithTheBackupShowsWhatTheLastRunChanged) {
     ASSERT_EQ(run({"=Prefix:ATDP", "-LogFatal", "+LogFatal", "=RetryDelay:30"}).status, 0);
+    // Differences are told by exit status 2, as diff(1) tells them.
     expectRun({"tw/setup.bak", "--diff", "tw\\setup.tw"},
               "; Changes that make the items of TW/SETUP.BAK equal to those of TW\\SETUP.TW\n"
               "=PREFIX:ATDP\n",
-              0);
+              2);
 }
 
 TEST_F(OptionsTest, MistakesFailWithOneLine) {
     writeHostText(dir_.file("TW/BROKEN.TW"), std::string(kSetupSize, 'x'));
     writeHostText(dir_.file("TW/SETUP.BAK"), bytesOf(demoSetup()));
+    // Options that read keep standard output for data: their failures go to
+    // standard error, without the bell.
     struct Case {
         std::vector<std::string> arguments;
         std::string out;
+        std::string err = "";
     } cases[] = {
-        {{"--get"}, "Option --get needs at least one item name\a\n"},
-        {{"--get", "LOGFILE", "nosuch"}, "Unknown item specified: NOSUCH\a\n"},
-        {{"--diff"}, "Option --diff needs the name of the other setup file\a\n"},
-        {{"--diff", "a", "b"}, "Surplus argument for --diff: b\a\n"},
-        {{"--export", "tw/setup.tw"}, "Surplus argument for --export: tw/setup.tw\a\n"},
+        {{"--get"}, "", "Option --get needs at least one item name\n"},
+        {{"--get", "LOGFILE", "nosuch"}, "", "Unknown item specified: NOSUCH\n"},
+        {{"--diff"}, "", "Option --diff needs the name of the other setup file\n"},
+        {{"--diff", "a", "b"}, "", "Surplus argument for --diff: b\n"},
+        {{"--export", "tw/setup.tw"}, "", "Surplus argument for --export: tw/setup.tw\n"},
         {{"=RETRYDELAY:1", "--check"}, "Option --check can't be mixed with parameters\a\n"},
-        {{"--check", "--list"}, "Options can't be combined: --check --list\a\n"},
-        {{"--diff", "nosuch.tw"}, "Can't locate setup file NOSUCH.TW\a\n"},
-        {{"tw/broken.tw", "--check"}, "Invalid setup file signature\a\n"},
+        {{"--check", "--list"}, "", "Options can't be combined: --check --list\n"},
+        {{"--diff", "nosuch.tw"}, "", "Can't locate setup file NOSUCH.TW\n"},
+        {{"tw/broken.tw", "--check"}, "", "Invalid setup file signature\n"},
+        {{"--items", "nosuch"}, "", "Unknown item specified: NOSUCH\n"},
+        {{"--json", "--help"},
+         "",
+         "Option --json goes with an option that reads or an update run, not with --help\n"},
+        {{"--export", "--with-secrets"}, "", "Option --with-secrets goes with --json\n"},
+        {{"--get", "clock", "--strict"},
+         "",
+         "Option --strict goes with an update run or --dry-run, not with --get\n"},
+        {{"--import"}, "Option --import needs the name of a JSON file, or -\a\n"},
         {{"tw/setup.bak", "--dry-run"},
          "Reading file TW/SETUP.BAK\nUpdating item(s)...\n"
          "Can't keep a backup of TW/SETUP.BAK in itself (TW/SETUP.BAK)\a\n"},
@@ -110,7 +124,7 @@ TEST_F(OptionsTest, MistakesFailWithOneLine) {
          "Reading file TW\\SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 1\n"
          "Unknown item specified: =FOO\a\n"},
     };
-    for (const Case& test : cases) expectRun(test.arguments, test.out, 1);
+    for (const Case& test : cases) expectRun(test.arguments, test.out, 1, test.err);
     // An unknown --word is still an unknown item of an update run.
     const ToolRun unknown = run({"--nosuch"});
     EXPECT_EQ(unknown.err, kBanner);
@@ -133,7 +147,7 @@ TEST_F(OptionsTest, ExportAppliedElsewhereGivesEqualItems) {
     expectRun({"tw/other.tw", "--diff", "tw/setup.tw"},
               "; Changes that make the items of TW/OTHER.TW equal to those of TW/SETUP.TW\n"
               "; SLAVEPWD is set; passwords are never written\n",
-              0);
+              2);
 }
 
 }  // namespace

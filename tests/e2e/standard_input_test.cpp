@@ -14,8 +14,9 @@ TEST(StandardInput, ReadsParametersFromAPipe) {
         const char* what;
         std::vector<std::string> arguments;
         std::string input;
-        std::string out;  // after "Reading file SETUP.TW\nUpdating item(s)...\n"
-        int retryDelay;   // the stored value; -1 when the run fails
+        std::string out;       // after "Reading file SETUP.TW\nUpdating item(s)...\n"
+        int retryDelay;        // the stored value; -1 when the run fails
+        std::string err = "";  // after the banner
     } cases[] = {
         {"parameters and comments",
          {"@-"},
@@ -27,7 +28,8 @@ TEST(StandardInput, ReadsParametersFromAPipe) {
          {"@-"},
          "=RetryDelay:30\nRetryDelay:31\n",
          "Reading response file -\n*      RETRYDELAY: 30\nInvalid parameter: RETRYDELAY:31\a\n",
-         -1},
+         -1,
+         "twtune: -:2: Invalid parameter: RETRYDELAY:31\n"},
         {"a file named - beside it",
          {"@./-", "@-"},
          "=RetryDelay:31\n",
@@ -46,7 +48,7 @@ TEST(StandardInput, ReadsParametersFromAPipe) {
         options.input = test.input;
         const ToolRun run = runTwtune(test.arguments, options);
         EXPECT_EQ(run.out, "Reading file SETUP.TW\nUpdating item(s)...\n" + test.out);
-        EXPECT_EQ(run.err, kBanner);
+        EXPECT_EQ(run.err, kBanner + test.err);
         EXPECT_EQ(run.status, test.retryDelay < 0 ? 1 : 0);
         const std::string stored = readHostFile(dir.file("SETUP.TW"));
         if (test.retryDelay < 0) {

@@ -50,7 +50,8 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
-        std::string out;  // after "Reading file SETUP.TW\nUpdating item(s)...\n"
+        std::string out;       // after "Reading file SETUP.TW\nUpdating item(s)...\n"
+        std::string err = "";  // after the banner
     } cases[] = {
         {"invalid",
          {"=RETRYDELAY:1", "*logfile"},
@@ -62,11 +63,14 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
         {"empty response name", {"@"}, "Can't open response file \a\n"},
         {"nested",
          {"@nest.rsp"},
-         "Reading response file NEST.RSP\nNesting response files are not allowed\a\n"},
+         "Reading response file NEST.RSP\nNesting response files are not allowed\a\n",
+         "twtune: nest.rsp:1: Nesting response files are not allowed\n"},
         {"response directory", {"@sub"}, "Can't open response file SUB\a\n"},
         {"long argument",
          {"=" + std::string(10000, 'x')},
-         "Unknown item specified: =" + std::string(79, 'X') + "\a\n"},
+         "Unknown item specified: =" + std::string(79, 'X') + "\a\n",
+         "Warning: an argument is longer than 80 characters and was cut to its first 80: =" +
+             std::string(79, 'x') + "\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
@@ -75,7 +79,7 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
         writeHostText(dir.file("nest.rsp"), "@other\n");
         std::filesystem::create_directory(dir.file("sub"));
         expectRefused(dir.path(), test.arguments,
-                      "Reading file SETUP.TW\nUpdating item(s)...\n" + test.out);
+                      "Reading file SETUP.TW\nUpdating item(s)...\n" + test.out, {}, test.err);
     }
 }
 

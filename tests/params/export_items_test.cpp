@@ -148,7 +148,8 @@ TEST(ExportItems, RoundTripsEveryWritableValueOfRandomImages) {
         ASSERT_EQ(commentedItems(exported), unwritable) << exported;
         expectSameValues(applied(target, exported), source, unwritable);
 
-        const std::string differences = runOn(platform, {"TARGET.TW", "--diff", "SOURCE.TW"});
+        // Two random images differ, which --diff tells by its exit status.
+        const std::string differences = runOn(platform, {"TARGET.TW", "--diff", "SOURCE.TW"}, 2);
         const std::set<std::string> commented = commentedItems(differences);
         for (const std::string& name : commented) ASSERT_EQ(unwritable.count(name), 1u) << name;
         expectSameValues(applied(target, differences), source, commented);
