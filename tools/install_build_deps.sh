@@ -6,4 +6,6 @@ command -v cmake >/dev/null || needed+=(cmake)
 command -v ninja >/dev/null || needed+=(ninja-build)
 command -v g++ >/dev/null || needed+=(g++)
 [ -e /usr/include/gtest/gtest.h ] || needed+=(libgtest-dev)
+[ -e /usr/include/acl/libacl.h ] || needed+=(libacl1-dev)
+[ -e /usr/include/attr/libattr.h ] || needed+=(libattr1-dev)
 bash "$(dirname "$0")/install_packages.sh" "${needed[@]}"

@@ -40,9 +40,17 @@ bool isControlCharacter(char first) {
     return first != '\0' && std::strchr("@=+-", first) != nullptr;
 }
 
+// A name is never cut to fit: the part that fits may name another file.
+void requireFits(const char* what, const char* name, std::size_t limit) {
+    if (std::strlen(name) <= limit) return;
+    fail("%s is longer than %lu characters: %.*s...\a\n", what,
+         static_cast<unsigned long>(limit), static_cast<int>(limit), name);
+}
+
 void locateDefaultSetup(Environment& environment, PathText& path) {
     path[0] = '\0';
     if (const char* directory = environment.getEnv("TW")) {
+        requireFits("The TW directory", directory, kMaxTwDirectory);
         copyCut(path, directory, kMaxTwDirectory);
         std::size_t length = std::strlen(path);
         // Only a backslash at the end counts as a separator here.
@@ -62,9 +70,8 @@ void settleTypedPath(FileSystem& files, PathText& path) {
 
 // Applies every parameter to the image, echoing each item's new value and
 // then telling its warnings.
-void updateItems(Run& run, int argc, const char* const* argv, int firstParameter) {
+void updateItems(Run& run, ParameterSource& source) {
     run.console.writeOut("Updating item(s)...\n");
-    ParameterSource source(run.console, run.host.files, argc, argv, firstParameter);
     ParameterOutcome outcome;
     while (char* parameter = source.nextParameter()) {
         toUpperAscii(parameter);
@@ -94,12 +101,14 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     settleSetupPath(files, run.host.environment, argc, argv, path);
     HostPath host;
     requireSetupFile(files, path, host);
-    // Update runs on one file take turns from before reading to after writing.
-    LockResult lock = LockResult::NoFile;
-    if (!dryRun) {
-        lock = waitForUpdateLock(run.console, run.host.environment, run.host.lock, host, path,
-                                 command.quiet);
-    }
+    ParameterSource source(run.console, files, argc, argv,
+                           dryRun ? command.firstOptionArgument : command.firstParameter);
+    source.readStandardInputAhead();
+    // Update runs on one file take turns from before reading to after
+    // writing.  A dry run waits its turn too, so that it sees no other run's
+    // save half done.
+    const LockResult lock = waitForUpdateLock(run.console, run.host.environment, run.host.lock,
+                                              host, path, command.quiet);
     if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
@@ -107,7 +116,7 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     verifySetup(run.image);
     if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
     recordChangesFrom(run.image);
-    updateItems(run, argc, argv, dryRun ? command.firstOptionArgument : command.firstParameter);
+    updateItems(run, source);
     SetupPaths paths = setupPaths(files, path, host);
     if (dryRun) {
         checkBackupPath(files, paths);
@@ -119,16 +128,17 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
         printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
         return 0;
     }
-    HostPath setupFile;
-    backupSetup(run.console, files, paths, lock == LockResult::Locked, setupFile);
-    saveSetup(run.console, files, run.image, paths, lock == LockResult::Locked, setupFile);
+    Backup backup;
+    backupSetup(run.console, files, paths, lock == LockResult::Locked, backup);
+    saveSetup(run.console, files, run.image, paths, lock == LockResult::Locked, backup);
     run.console.writeOut("Done...\n");
     return 0;
 }
 
-int run(Host& host, SetupImage& image, int argc, const char* const* argv) {
+int run(Host& host, SetupImage& image, int argc, const char* const* argv, bool& reading) {
     Console& console = host.console;
     const Command command = parseCommand(argc, argv);
+    reading = command.option != Option::None && command.option != Option::DryRun;
     QuietConsole quiet(console);
     Run state{host, command.quiet ? static_cast<Console&>(quiet) : console, image, nullptr};
     switch (command.option) {
@@ -162,6 +172,7 @@ int settleSetupPath(FileSystem& files, Environment& environment, int argc, const
 }
 
 void settleNamedPath(FileSystem& files, const char* argument, PathText& path) {
+    requireFits("The file name", argument, kMaxArgumentPath);
     copyCut(path, argument, kMaxArgumentPath);
     settleTypedPath(files, path);
 }
@@ -174,13 +185,27 @@ void requireSetupFile(FileSystem& files, const char* path, HostPath& host) {
 
 int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) {
     int status = 1;
+    bool reading = false;  // an option that only reads, whose output is all it does
     try {
-        status = run(host, image, argc, argv);
+        status = run(host, image, argc, argv, reading);
     } catch (const Failure& failure) {
-        // A failure is said even in a quiet run.
+        // A failure is said even in a quiet run, with the host's reason after
+        // it where there is one.
         host.console.writeOut(failure.message);
+        if (failure.cause[0] != '\0') host.console.writeErr(failure.cause);
     }
     host.console.flush();
+    const Status output = host.console.outputStatus();
+    if (!output) {
+        // What a reading option printed is its whole result: without it the
+        // run has failed.  An update run's status still tells what became of
+        // the setup file; only its report is gone.
+        char reason[256];
+        host.files.describe(output, reason, sizeof reason);
+        printErr(host.console, "twtune: %s: %s\n",
+                 reading ? "write error" : "the report on standard output was lost", reason);
+        if (reading) status = 1;
+    }
     return status;
 }
 

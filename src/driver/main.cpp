@@ -20,7 +20,13 @@ int main(int argc, char** argv) {
     static tw::SetupImage image;
     tw::HostServices services;
     tw::BufferedConsole console(services.streams);
+#ifdef _WIN32
+    // Windows keeps the command line and the environment in Unicode.
+    services.takeArguments(argc, argv);
+    tw::Environment& environment = services.environment;
+#else
     ProcessEnvironment environment;
+#endif
     tw::Host host{console, services.terminal, environment, services.files, services.lock};
     return tw::runTwtune(host, image, argc, argv);
 }

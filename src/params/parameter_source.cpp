@@ -21,6 +21,38 @@ ParameterSource::ParameterSource(Console& console, FileSystem& files, int argc,
                                  const char* const* argv, int firstIndex)
     : console_(console), files_(files), argc_(argc), argv_(argv), nextIndex_(firstIndex) {}
 
+void ParameterSource::readStandardInputAhead() {
+    bool asked = false;
+    for (int index = nextIndex_; index < argc_; ++index) {
+        asked = asked || std::strcmp(argv_[index], "@-") == 0;
+    }
+    if (!asked) return;
+    File input = files_.openStandardInput();
+    if (!input) return;  // met where "@-" stands, as it was before
+    readAhead_ = true;
+    char chunk[4096];
+    for (;;) {
+        const IoResult got = input.readSome(chunk, sizeof chunk);
+        if (!got.ok) {
+            inputFailure_ = got.hostError == 0 ? -1 : got.hostError;
+            break;
+        }
+        if (got.count == 0) break;
+        input_.append(chunk, got.count);
+    }
+}
+
+IoResult ParameterSource::readAhead(void* context, void* buffer, std::size_t count) {
+    auto* source = static_cast<ParameterSource*>(context);
+    const std::size_t left = source->input_.size() - source->inputTaken_;
+    // What came before a read error is still read, as it was from the stream.
+    if (left == 0 && source->inputFailure_ != 0) return IoResult{false, 0, source->inputFailure_};
+    const std::size_t moved = count < left ? count : left;
+    std::memcpy(buffer, source->input_.data() + source->inputTaken_, moved);
+    source->inputTaken_ += moved;
+    return IoResult{true, moved, 0};
+}
+
 char* ParameterSource::nextParameter() {
     for (;;) {
         if (responseFile_) {
@@ -67,7 +99,12 @@ void ParameterSource::openResponseFile(const char* name) {
     copyCut(typedName, name, kMaxPath);
     std::memcpy(upperName, typedName, sizeof upperName);
     toUpperAscii(upperName);
-    if (std::strlen(name) > kMaxPath) fail("Can't open response file %s\a\n", upperName);
+    // A name is never cut to fit: the part that fits may name another file.
+    if (std::strlen(name) > kMaxPath) {
+        printErr(console_, "twtune: a response file name is at most %lu characters\n",
+                 static_cast<unsigned long>(kMaxPath));
+        fail("Can't open response file %s\a\n", upperName);
+    }
     // "-" alone is standard input; a file of that name is reached as "./-".
     if (std::strcmp(name, "-") == 0) {
         responseFile_ = files_.openStandardInput();
@@ -77,7 +114,11 @@ void ParameterSource::openResponseFile(const char* name) {
         if (files_.hostPathOf(upperName, host)) responseFile_ = files_.openExisting(host);
     }
     if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
-    reader_.reset(readSome, &responseFile_);
+    if (readAhead_ && std::strcmp(name, "-") == 0) {
+        reader_.reset(readAhead, this);
+    } else {
+        reader_.reset(readSome, &responseFile_);
+    }
     printOut(console_, "Reading response file %s\n", upperName);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "params/line_reader.h"
 #include "shared/console.h"
@@ -21,6 +22,11 @@ class ParameterSource {
     ParameterSource(const ParameterSource&) = delete;
     ParameterSource& operator=(const ParameterSource&) = delete;
 
+    // Reads standard input whole now when an "@-" argument will ask for it
+    // later, so that the run does not hold the update lock while it waits for
+    // input.  What it read, or its failure, is met where "@-" stands.
+    void readStandardInputAhead();
+
     // The next parameter, or nullptr when all sources are used up.  The text
     // stays valid until the next call; the caller may change it in place.
     char* nextParameter();
@@ -29,6 +35,8 @@ class ParameterSource {
     // The next parameter line of the open response file, or nullptr at its end.
     char* nextResponseLine();
     void openResponseFile(const char* name);
+    // Gives the line reader the bytes of standard input read ahead.
+    static IoResult readAhead(void* context, void* buffer, std::size_t count);
 
     Console& console_;
     FileSystem& files_;
@@ -37,6 +45,10 @@ class ParameterSource {
     int nextIndex_;
     File responseFile_;  // the open response file, read in text mode by reader_
     LineReader reader_;
+    bool readAhead_ = false;  // standard input is in `input_`, or its failure in `inputFailure_`
+    std::string input_;
+    std::size_t inputTaken_ = 0;
+    int inputFailure_ = 0;
     // Aligned as the library's word-at-a-time string calls read it best.
     alignas(64) char buffer_[kMaxParameter + 1] = {};
 };

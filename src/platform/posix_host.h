@@ -16,8 +16,8 @@ namespace tw {
 class PosixStreams final : public StandardStreams {
   public:
     PosixStreams();
-    void writeOutput(std::string_view text) override;
-    void writeError(std::string_view text) override;
+    Status writeOutput(std::string_view text) override;
+    Status writeError(std::string_view text) override;
 };
 
 class PosixTerminal final : public Terminal {
@@ -39,6 +39,9 @@ class PosixFileSystem final : public FileSystem {
     bool settleSpelling(const char* typed, char* candidates, std::size_t room) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
+    EntryFacts entryFacts(const HostPath& path) override;
+    Status mayWrite(const HostPath& path) override;
+    void describe(const Status& status, char* text, std::size_t room) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;
     bool isFurtherName(const HostPath& path, const HostPath& other) override;
     File openExisting(const HostPath& path) override;

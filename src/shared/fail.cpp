@@ -14,4 +14,17 @@ void fail(const char* format, ...) {
     throw failure;
 }
 
+void failBecause(FileSystem& files, const HostPath& path, const Status& status,
+                 const char* format, ...) {
+    Failure failure{};
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+    va_end(values);
+    char reason[256];
+    files.describe(status, reason, sizeof reason);
+    std::snprintf(failure.cause, sizeof failure.cause, "twtune: %s: %s\n", path.c_str(), reason);
+    throw failure;
+}
+
 }  // namespace tw

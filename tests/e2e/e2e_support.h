@@ -91,14 +91,15 @@ inline std::map<std::string, std::string> directoryContents(const std::string& d
 // new beside them.
 inline void expectRefused(
     const std::string& directory, const std::vector<std::string>& arguments, const std::string& out,
-    const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+    const std::vector<std::pair<std::string, std::string>>& environment = {},
+    const std::string& err = "") {
     const auto before = directoryContents(directory);
     ToolOptions options;
     options.directory = directory;
     options.environment = environment;
     const ToolRun run = runTwtune(arguments, options);
     EXPECT_EQ(run.out, out);
-    EXPECT_EQ(run.err, kBanner);
+    EXPECT_EQ(run.err, kBanner + err);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(directoryContents(directory), before) << "a file changed or was left behind";
 }

@@ -1,7 +1,9 @@
 // The Windows host against the real Win32 API: sharing modes, what is
 // refused, saving by replacement, host names, the update lock and the
 // standard streams.
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include <algorithm>
@@ -19,6 +21,7 @@ namespace tw {
 namespace {
 
 constexpr DWORD kHiddenReadOnly = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // Opens a file the way another program would, to see what the host lets
@@ -37,6 +40,32 @@ bool otherCanOpen(const std::string& path, DWORD access) {
 
 DWORD attributesOf(const std::string& path) {
     return GetFileAttributesA(path.c_str());
+}
+
+// The file's access list as SDDL text; empty where it cannot be read.
+std::wstring accessListOf(const std::wstring& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return L"";
+    }
+    LPWSTR text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
+    std::wstring list = text != nullptr ? text : L"";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return list;
+}
+
+// Whether the volume that holds `path` keeps named streams of files.
+bool namedStreamsAt(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    DWORD flags = 0;
+    GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    CloseHandle(file);
+    return (flags & FILE_NAMED_STREAMS) != 0;
 }
 
 std::vector<std::string> namesIn(const std::string& directory) {
@@ -208,25 +237,43 @@ TEST_F(WindowsHostTest, HostNamesAreTheUtf8OfWideNames) {
     }
 }
 
-TEST_F(WindowsHostTest, KeepCopyKeepsContentsAndAttributesAndReplacesNothing) {
+// Closes and removes a pending file, as a run that gives it up does.
+void abandon(FileSystem& files, PendingFile& pending) {
+    pending.file.close();
+    files.removeFile(pending.temporary, Removal::AnyFile);
+}
+
+// Writes `bytes` under a temporary name of `name` and puts it in its place.
+Status saveAs(FileSystem& files, const HostPath& name, const std::string& bytes) {
+    PendingFile pending;
+    Status status = startFile(files, name, &name, pending);
+    if (status) status = writeToFile(files, pending, bytes.data(), bytes.size());
+    if (status) status = flushFile(files, pending);
+    if (status) status = placeFile(files, pending);
+    return status;
+}
+
+TEST_F(WindowsHostTest, AStagedCopyIsAFurtherNameWithTheAttributes) {
     writeHostText(dir.file("SETUP.TW"), "old");
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_TRUE(keepCopy(files, host("SETUP.TW"), host("SETUP.BAK"), true));
-    EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
-    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "old");
-    EXPECT_NE(attributesOf(dir.file("SETUP.BAK")) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    HostPath staged;
+    ASSERT_TRUE(stageCopy(files, host("SETUP.TW"), host("SETUP.BAK"), staged).ok());
+    EXPECT_EQ(std::string(staged.view()).rfind(std::string(host("SETUP.BAK").view()), 0), 0u);
+    EXPECT_EQ(readHostFile(std::string(staged.view())), "old");
+    EXPECT_NE(attributesOf(std::string(staged.view())) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_TRUE(files.isFurtherName(host("SETUP.TW"), staged));
+    EXPECT_EQ(files.kindOf(host("SETUP.BAK")), FileKind::Missing) << "only staged";
 
-    writeHostText(dir.file("OTHER"), "other");
-    EXPECT_FALSE(keepCopy(files, host("OTHER"), host("SETUP.BAK"), true));
-    EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
-    EXPECT_FALSE(keepCopy(files, host("MISSING"), host("NEW"), true));
-    EXPECT_EQ(files.kindOf(host("NEW")), FileKind::Missing);
+    HostPath none;
+    EXPECT_EQ(stageCopy(files, host("MISSING"), host("NEW"), none).hostError(),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "nothing is left of a failed copy";
 }
 
 // Where no hard link can be made (another volume), the copy is a real one,
 // written under a temporary name and moved into place whole.  A run that
 // holds the lock first removes what a killed copy left beside the backup.
-TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
+TEST_F(WindowsHostTest, AStagedCopyToAnotherVolumeIsARealOne) {
     // Under wine, Z:\dev\shm is a tmpfs apart from the temporary directory.
     const std::string otherVolume = "Z:\\dev\\shm";
     if (GetFileAttributesA(otherVolume.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -241,7 +288,11 @@ TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
     writeHostText(stale, "partial");
     ASSERT_TRUE(SetFileAttributesA(stale.c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_READONLY));
-    const bool kept = keepCopy(files, host("SETUP.TW"), hostOf(files, copy), true);
+    const HostPath copyHost = hostOf(files, copy);
+    removeStaleTemporaries(files, copyHost);
+    HostPath staged;
+    const Status kept = stageCopy(files, host("SETUP.TW"), copyHost, staged);
+    const Status moved = kept ? files.moveFile(staged, copyHost, true) : kept;
     const std::string bytes = readHostFile(copy);
     const DWORD attributes = attributesOf(copy);
     std::vector<std::string> left;
@@ -251,7 +302,8 @@ TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
         SetFileAttributesA((otherVolume + "\\" + entry).c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA((otherVolume + "\\" + entry).c_str());
     }
-    EXPECT_TRUE(kept);
+    EXPECT_TRUE(kept.ok()) << kept.hostError();
+    EXPECT_TRUE(moved.ok()) << moved.hostError();
     EXPECT_TRUE(bytes == old) << "the backup is whole";
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(left, std::vector<std::string>{name})
@@ -260,7 +312,7 @@ TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
 
 // Names of what runs killed before their move left beside SETUP.TW, and of
 // what only looks like it.
-TEST_F(WindowsHostTest, OnlyALockHolderRemovesStaleTemporaries) {
+TEST_F(WindowsHostTest, OnlyStaleTemporariesAreRemoved) {
     const HostPath path = host("SETUP.TW");
     const std::vector<std::string> stale = {"SETUP.TW.twtune-a1B2c3", "SETUP.TW.twtune-READON"};
     std::vector<std::string> kept = {"SETUP.TW",
@@ -275,19 +327,8 @@ TEST_F(WindowsHostTest, OnlyALockHolderRemovesStaleTemporaries) {
     ASSERT_TRUE(SetFileAttributesA(dir.file(stale[1]).c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(CreateDirectoryA(dir.file("SETUP.TW.twtune-Dir123").c_str(), nullptr));
     kept.push_back("SETUP.TW.twtune-Dir123");
-    std::vector<std::string> all = kept;
-    all.insert(all.end(), stale.begin(), stale.end());
-    std::sort(all.begin(), all.end());
     std::sort(kept.begin(), kept.end());
-
-    // Without the lock another run may be writing any of them.
-    PendingFile pending;
-    ASSERT_TRUE(startFile(files, path, &path, false, pending));
-    abandonFile(files, pending);
-    EXPECT_EQ(namesIn(dir.path()), all);
-
-    ASSERT_TRUE(startFile(files, path, &path, true, pending));
-    abandonFile(files, pending);
+    removeStaleTemporaries(files, path);
     EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
@@ -297,12 +338,13 @@ TEST_F(WindowsHostTest, ANewFileTakesTheOldAttributesAndLetsNoOneIn) {
     writeHostText(path, "old");
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), kHiddenReadOnly));
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
+    ASSERT_TRUE(startFile(files, setup, &setup, pending).ok());
     const std::string temporary(pending.temporary.view());
     ASSERT_EQ(temporary.rfind(std::string(setup.view()) + ".twtune-", 0), 0u) << temporary;
     EXPECT_FALSE(otherCanOpen(temporary, GENERIC_READ)) << "a new file lets no one in";
-    EXPECT_TRUE(writeToFile(files, pending, "new", 3)) << "the read-only new file is written";
-    ASSERT_TRUE(finishFile(files, pending, true)) << "and replaces a read-only one";
+    EXPECT_TRUE(writeToFile(files, pending, "new", 3).ok()) << "the read-only new file is written";
+    ASSERT_TRUE(flushFile(files, pending).ok());
+    ASSERT_TRUE(placeFile(files, pending).ok()) << "and replaces a read-only one";
     EXPECT_EQ(readHostFile(path), "new");
     EXPECT_EQ(attributesOf(path) & kHiddenReadOnly, kHiddenReadOnly);
     EXPECT_EQ(namesIn(dir.path()).size(), 1u);
@@ -313,19 +355,44 @@ TEST_F(WindowsHostTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
     const HostPath setup = host("SETUP.TW");
     writeHostText(path, "old");
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
-    abandonFile(files, pending);
+    ASSERT_TRUE(startFile(files, setup, &setup, pending).ok());
+    abandon(files, pending);
 
     // Windows does not replace a file that someone keeps open.
-    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
-    ASSERT_TRUE(writeToFile(files, pending, "new", 3));
     const HANDLE reader = openAsOther(path, GENERIC_READ, kShareReadWrite);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(finishFile(files, pending, true));
+    EXPECT_EQ(saveAs(files, setup, "new").hostError(), ERROR_SHARING_VIOLATION);
     CloseHandle(reader);
 
     EXPECT_EQ(readHostFile(path), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
+}
+
+// The new file takes the old one's place with what protects it: its access
+// list, its attributes and, where the volume has them, its named streams.
+TEST_F(WindowsHostTest, AReplacementKeepsWhatProtectsTheFile) {
+    const std::wstring path = std::filesystem::path(dir.file("SETUP.TW")).wstring();
+    writeHostText(dir.file("SETUP.TW"), "old");
+    // Read and write for its owner and the system alone, not inherited.
+    PSECURITY_DESCRIPTOR narrow = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        L"D:P(A;;FA;;;OW)(A;;FA;;;SY)", SDDL_REVISION_1, &narrow, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, narrow));
+    LocalFree(narrow);
+    const std::wstring list = accessListOf(path);
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+    const bool streams = namedStreamsAt(path);
+    if (streams) writeHostText(dir.file("SETUP.TW:origin"), "mailer");
+
+    ASSERT_TRUE(saveAs(files, host("SETUP.TW"), "new").ok());
+    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
+    EXPECT_EQ(attributesOf(dir.file("SETUP.TW")) & kHiddenSystem, kHiddenSystem);
+    EXPECT_EQ(accessListOf(path), list);
+    if (streams) {
+        EXPECT_EQ(readHostFile(dir.file("SETUP.TW:origin")), "mailer");
+    }
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
+    if (!streams) GTEST_SKIP() << "the volume keeps no named streams (as under wine)";
 }
 
 // Locks are held per thread here as they are per process between runs, so
@@ -383,10 +450,7 @@ TEST_F(WindowsHostTest, UpdateLockMovesToTheFileThatReplacedTheLockedOne) {
         EXPECT_EQ(first.tryLock(path, locked), LockAttempt::Locked);
         SetEvent(holding);
         Sleep(300);
-        PendingFile pending;
-        EXPECT_TRUE(startFile(holderFiles, path, &path, true, pending));
-        EXPECT_TRUE(writeToFile(holderFiles, pending, "new", 3));
-        EXPECT_TRUE(finishFile(holderFiles, pending, true));
+        EXPECT_TRUE(saveAs(holderFiles, path, "new").ok());
     });
     WaitForSingleObject(holding, INFINITE);
     // Waits for the holder, then finds a new file in place of the old one.
