@@ -178,9 +178,16 @@ void settleNamedPath(FileSystem& files, const char* argument, PathText& path) {
 }
 
 void requireSetupFile(FileSystem& files, const char* path, HostPath& host) {
-    if (!files.hostPathOf(path, host) || !exists(files.kindOf(host))) {
-        fail("Can't locate setup file %s\a\n", path);
+    const Status named = files.hostPathOf(path, host);
+    const FileKind kind = named ? files.kindOf(host) : FileKind::Missing;
+    if (exists(kind)) return;
+    // What cannot be looked at (a loop of links, a directory not to be
+    // searched) is not simply missing: the host says why.
+    if (kind == FileKind::Unknown) {
+        const Status opened = files.openExisting(host).failure();
+        if (!opened) failBecause(files, host, opened, "Can't locate setup file %s\a\n", path);
     }
+    fail("Can't locate setup file %s\a\n", path);
 }
 
 int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) {

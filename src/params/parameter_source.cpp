@@ -111,7 +111,12 @@ void ParameterSource::openResponseFile(const char* name) {
     } else {
         settleTypedName(files_, typedName, upperName);
         HostPath host;
-        if (files_.hostPathOf(upperName, host)) responseFile_ = files_.openExisting(host);
+        const Status named = files_.hostPathOf(upperName, host);
+        if (named) responseFile_ = files_.openExisting(host);
+        if (!responseFile_) {
+            failBecause(files_, host, named ? responseFile_.failure() : named,
+                        "Can't open response file %s\a\n", upperName);
+        }
     }
     if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
     if (readAhead_ && std::strcmp(name, "-") == 0) {

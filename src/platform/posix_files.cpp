@@ -15,6 +15,7 @@
 namespace tw {
 
 Status PosixFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
+    if (*dosPath == '\0') return Status::failure(ENOENT);
     return resolveHostPath(dosPath, host.buffer()) ? Status{} : Status::failure(ENAMETOOLONG);
 }
 

@@ -65,7 +65,9 @@ int openRegularFile(const char* hostPath, struct stat& status) {
     const int fd = open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
-    const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    // A directory is told as such; for a device or a pipe the host has no
+    // word, and none is given.
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : 0;
     close(fd);
     errno = error;
     return -1;

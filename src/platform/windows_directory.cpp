@@ -42,7 +42,8 @@ bool replaceOnce(const wchar_t* from, const wchar_t* to, Status& flushed) {
         SetLastError(error);
         return false;
     }
-    const HANDLE file = CreateFileW(to, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE file =
+        CreateFileW(to, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     flushed = statusOf(file != INVALID_HANDLE_VALUE && FlushFileBuffers(file));
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     SetFileAttributesW(to, settable(attributes));
@@ -59,7 +60,8 @@ bool moveOver(const wchar_t* from, const wchar_t* to, Status& flushed) {
         if (replaceOnce(from, to, flushed)) return true;
         const DWORD error = GetLastError();
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
-             error != ERROR_UNABLE_TO_REMOVE_REPLACED && error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) ||
+             error != ERROR_UNABLE_TO_REMOVE_REPLACED &&
+             error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) ||
             GetTickCount64() >= deadline) {
             SetLastError(error);
             return false;

@@ -38,12 +38,15 @@ void WindowsFileSystem::describe(const Status& status, char* text, std::size_t r
     int put = 0;
     const int limit = static_cast<int>(room) - 1;
     while (length > 0 && limit > 0 &&
-           (put = WideCharToMultiByte(CP_UTF8, 0, wide, length, text, limit, nullptr, nullptr)) == 0)
+           (put = WideCharToMultiByte(CP_UTF8, 0, wide, length, text, limit, nullptr, nullptr)) ==
+               0)
         --length;
     if (put > 0) {
         text[put] = '\0';
-    } else if (room > 0) {
+    } else if (room > 0 && status.hostError() > 0) {
         std::snprintf(text, room, "Unknown error %d", status.hostError());
+    } else if (room > 0) {
+        std::snprintf(text, room, "Operation failed");
     }
 }
 
@@ -102,32 +105,19 @@ EntryFacts WindowsFileSystem::entryFacts(const HostPath& path) {
 Status WindowsFileSystem::mayWrite(const HostPath& path) {
     WidePath wide;
     if (!widenHost(path, wide)) return lastFailure();
-    constexpr DWORD kParts =
-        OWNER_SECURITY_INFORMATION | GROUP_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    const DWORD error = GetNamedSecurityInfoW(wide, SE_FILE_OBJECT, kParts, nullptr, nullptr,
-                                              nullptr, nullptr, &descriptor);
-    if (error != ERROR_SUCCESS) return Status::failure(static_cast<int>(error));
-    HANDLE process = nullptr;
-    HANDLE token = nullptr;
-    GENERIC_MAPPING mapping{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE,
-                            FILE_ALL_ACCESS};
-    PRIVILEGE_SET privileges{};
-    DWORD privilegesSize = sizeof privileges;
-    DWORD granted = 0;
-    BOOL allowed = FALSE;
-    const bool checked =
-        OpenProcessToken(GetCurrentProcess(), TOKEN_DUPLICATE | TOKEN_QUERY, &process) &&
-        DuplicateToken(process, SecurityIdentification, &token) &&
-        AccessCheck(descriptor, token, FILE_WRITE_DATA, &mapping, &privileges, &privilegesSize,
-                    &granted, &allowed);
-    const Status status = !checked ? lastFailure()
-                          : allowed ? Status{}
-                                    : Status::failure(ERROR_ACCESS_DENIED);
-    if (token != nullptr) CloseHandle(token);
-    if (process != nullptr) CloseHandle(process);
-    LocalFree(descriptor);
-    return status;
+    // As Windows will judge the writes: by the read-only attribute, which
+    // binds administrators too, and by the access list.  Another program's
+    // sharing is no answer to that.
+    const DWORD attributes = GetFileAttributesW(wide);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastFailure();
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Status::failure(ERROR_ACCESS_DENIED);
+    const HANDLE file =
+        CreateFileW(wide, FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) {
+        return lastFailure();
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return Status{};
 }
 
 bool WindowsFileSystem::sameFile(const HostPath& first, const HostPath& second) {
@@ -229,7 +219,8 @@ Status WindowsFileSystem::giveAttributes(std::intptr_t handle, const HostPath* l
                                             nullptr, nullptr, &list, nullptr, &descriptor);
         SECURITY_DESCRIPTOR_CONTROL control = 0;
         DWORD revision = 0;
-        if (error == ERROR_SUCCESS && GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+        if (error == ERROR_SUCCESS &&
+            GetSecurityDescriptorControl(descriptor, &control, &revision)) {
             const DWORD inherit = (control & SE_DACL_PROTECTED) != 0
                                       ? PROTECTED_DACL_SECURITY_INFORMATION
                                       : UNPROTECTED_DACL_SECURITY_INFORMATION;

@@ -49,8 +49,6 @@ class WindowsFileSystem final : public FileSystem {
     void describe(const Status& status, char* text, std::size_t room) override;
     FileKind kindOf(const HostPath& path) override;
     EntryFacts entryFacts(const HostPath& path) override;
-    // Asked of the file's access list: the read-only attribute, which a save
-    // lifts, and other programs' sharing do not count.
     Status mayWrite(const HostPath& path) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;

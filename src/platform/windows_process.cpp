@@ -39,7 +39,8 @@ void WindowsHost::takeArguments(int& argc, char**& argv) {
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return;
     for (int index = 0; index < count; ++index) {
-        arguments_.push_back(narrowed(wide[index], namesFile(wide, index) ? CP_UTF8 : kDosCodePage));
+        arguments_.push_back(
+            narrowed(wide[index], namesFile(wide, index) ? CP_UTF8 : kDosCodePage));
     }
     LocalFree(wide);
     for (std::string& argument : arguments_) argumentList_.push_back(argument.data());

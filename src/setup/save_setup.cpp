@@ -74,7 +74,7 @@ namespace {
 // a further name by a killed run is not one of them.
 void tellFurtherNames(Console& console, FileSystem& files, const SetupPaths& paths,
                       const Backup& backup) {
-    const EntryFacts facts = files.entryFacts(backup.setupFile);
+    const EntryFacts& facts = backup.setupFacts;
     std::uint32_t others = facts.names > 1 ? facts.names - 1 : 0;
     if (others != 0 && backup.hadBackup && files.sameFile(backup.setupFile, paths.backupHost)) {
         --others;
@@ -83,6 +83,22 @@ void tellFurtherNames(Console& console, FileSystem& files, const SetupPaths& pat
     printErr(console, "twtune: %s has %lu further name%s, which keep%s the old settings\n",
              paths.setup, static_cast<unsigned long>(others), others == 1 ? "" : "s",
              others == 1 ? "s" : "");
+}
+
+// Says on standard error whose the new setup file is where this run could
+// not give it the old one's owner and group.
+void tellNewOwner(Console& console, FileSystem& files, const SetupPaths& paths,
+                  const Backup& backup) {
+    const EntryFacts& old = backup.setupFacts;
+    if (old.kind != FileKind::Regular) return;
+    const EntryFacts now = files.entryFacts(backup.setupFile);
+    if (now.kind != FileKind::Regular || (now.owner == old.owner && now.group == old.group)) {
+        return;
+    }
+    printErr(console, "twtune: %s now belongs to user %llu, group %llu (it was user %llu, group %llu)\n",
+             paths.setup, static_cast<unsigned long long>(now.owner),
+             static_cast<unsigned long long>(now.group), static_cast<unsigned long long>(old.owner),
+             static_cast<unsigned long long>(old.group));
 }
 
 // Puts the backup path back as it was before backupSetup: the old backup's
@@ -119,6 +135,7 @@ void backupSetup(Console& console, FileSystem& files, SetupPaths& paths, bool lo
     // Only who may write the setup file may put another in its place.
     status = files.mayWrite(backup.setupFile);
     if (!status) failBackup(files, paths, backup.setupFile, status);
+    backup.setupFacts = files.entryFacts(backup.setupFile);
     tellFurtherNames(console, files, paths, backup);
     if (locked) removeStaleTemporaries(files, paths.backupHost);
     // A backup that is a further name of the setup file already holds it.
@@ -184,6 +201,7 @@ void saveSetup(Console& console, FileSystem& files, SetupImage& image, const Set
     if (status) {
         // The new file is sure to stay: the old backup's entry can go.
         if (!backup.oldBackup.empty()) files.removeFile(backup.oldBackup, Removal::AnyFile);
+        tellNewOwner(console, files, paths, backup);
         return;
     }
     // The new file is in place, but a power cut could still take it away, so

@@ -47,6 +47,7 @@ struct Backup {
     // setup file is sure to stay; empty when there was none to keep.
     HostPath oldBackup;
     bool hadBackup = false;  // whether anything was at the backup path
+    EntryFacts setupFacts;   // the setup file's, as it was
 };
 
 // Keeps the setup file as its backup, replacing an older backup in one step.

@@ -50,7 +50,8 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
     struct Case {
         const char* what;
         std::vector<std::string> arguments;
-        std::string out;  // after "Reading file SETUP.TW\nUpdating item(s)...\n"
+        std::string out;       // after "Reading file SETUP.TW\nUpdating item(s)...\n"
+        std::string err = {};  // the host's reason after the banner
     } cases[] = {
         {"invalid",
          {"=RETRYDELAY:1", "*logfile"},
@@ -58,12 +59,21 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
         {"unknown", {"=foo:1"}, "Unknown item specified: =FOO\a\n"},
         {"lone prefix", {"="}, "Unknown item specified: =\a\n"},
         {"empty parameter", {"SETUP.TW", ""}, "Invalid parameter: \a\n"},
-        {"no response file", {"@missing"}, "Can't open response file MISSING\a\n"},
-        {"empty response name", {"@"}, "Can't open response file \a\n"},
+        {"no response file",
+         {"@missing"},
+         "Can't open response file MISSING\a\n",
+         "twtune: MISSING: No such file or directory\n"},
+        {"empty response name",
+         {"@"},
+         "Can't open response file \a\n",
+         "twtune: No such file or directory\n"},
         {"nested",
          {"@nest.rsp"},
          "Reading response file NEST.RSP\nNesting response files are not allowed\a\n"},
-        {"response directory", {"@sub"}, "Can't open response file SUB\a\n"},
+        {"response directory",
+         {"@sub"},
+         "Can't open response file SUB\a\n",
+         "twtune: sub: Is a directory\n"},
         {"long argument",
          {"=" + std::string(10000, 'x')},
          "Unknown item specified: =" + std::string(79, 'X') + "\a\n"},
@@ -75,7 +85,7 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
         writeHostText(dir.file("nest.rsp"), "@other\n");
         std::filesystem::create_directory(dir.file("sub"));
         expectRefused(dir.path(), test.arguments,
-                      "Reading file SETUP.TW\nUpdating item(s)...\n" + test.out);
+                      "Reading file SETUP.TW\nUpdating item(s)...\n" + test.out, {}, test.err);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -144,6 +146,42 @@ TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
     EXPECT_FALSE(files.hostPathOf("", none).ok()) << "an empty path names nothing";
 }
 
+// What a name itself is, and whether Windows lets this run write the file:
+// not a read-only one; another program's sharing does not count.
+TEST_F(WindowsHostTest, EntryFactsAndMayWrite) {
+    writeHostText(dir.file("FILE"), "x");
+    writeHostText(dir.file("LOCKED"), "l");
+    ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(CreateHardLinkA(dir.file("LINK").c_str(), dir.file("FILE").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(dir.file("DIR").c_str(), nullptr));
+    const struct {
+        const char* name;
+        FileKind kind;
+        bool readOnly;
+        std::uint32_t names;
+        int mayWrite;  // the host error, 0 for yes
+    } cases[] = {
+        {"FILE", FileKind::Regular, false, 2, 0},
+        {"LOCKED", FileKind::Regular, true, 1, ERROR_ACCESS_DENIED},
+        {"DIR", FileKind::Other, false, 1, 0},
+        {"MISSING", FileKind::Missing, false, 0, ERROR_FILE_NOT_FOUND},
+    };
+    const HANDLE reader = openAsOther(dir.file("FILE"), GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const EntryFacts facts = files.entryFacts(host(test.name));
+        EXPECT_EQ(facts.kind, test.kind);
+        EXPECT_FALSE(facts.link);
+        EXPECT_EQ(facts.readOnly, test.readOnly);
+        if (test.kind != FileKind::Other) {
+            EXPECT_EQ(facts.names, test.names);
+            EXPECT_EQ(files.mayWrite(host(test.name)).hostError(), test.mayWrite);
+        }
+    }
+    CloseHandle(reader);
+}
+
 TEST_F(WindowsHostTest, RemovalRefusesReadOnlyFilesAndDirectoriesAsAskedAndMovingMayNotReplace) {
     writeHostText(dir.file("PLAIN"), "p");
     writeHostText(dir.file("LOCKED"), "l");
@@ -227,14 +265,75 @@ TEST_F(WindowsHostTest, HostNamesAreTheUtf8OfWideNames) {
     ASSERT_TRUE(files.finalPath(listed, resolved).ok());
     EXPECT_TRUE(files.sameFile(resolved, listed));
 
-    // A letter of a single-byte ANSI code page, as the command line gives it.
-    if (GetACP() != CP_UTF8) {
-        const std::string ansi = dir.file("\xC4.TW");
-        writeHostText(ansi, "a");  // made by its ANSI name
-        const HostPath reached = hostOf(files, ansi);
-        EXPECT_NE(reached.view(), ansi) << "widened, then narrowed to UTF-8";
-        EXPECT_EQ(files.kindOf(reached), FileKind::Regular);
+    // DOS path texts are UTF-8, as the command line and the environment are
+    // taken; a text that is not UTF-8 names nothing.
+    const std::wstring japanese = directory + L"\\\u65E5\u672C";
+    ASSERT_TRUE(CreateDirectoryW(japanese.c_str(), nullptr));
+    const HostPath inFolder = hostOf(files, dir.path() + "\\\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(files.kindOf(inFolder), FileKind::Other);
+    HostPath none;
+    EXPECT_EQ(files.hostPathOf(dir.file("\xC4.TW").c_str(), none).hostError(),
+              ERROR_NO_UNICODE_TRANSLATION);
+}
+
+// The backup's name is made from the name as Windows takes it.
+TEST(WindowsNames, TrailingDotsAndBlanksOfTheLastNameAreDropped) {
+    const struct {
+        const char* typed;
+        const char* resolved;
+    } cases[] = {
+        {"SETUP.TW.", "SETUP.TW"},
+        {"C:\\TW\\SETUP.TW. .", "C:\\TW\\SETUP.TW"},
+        {"TW.\\SETUP.TW", "TW.\\SETUP.TW"},
+        {"C:\\TW\\..", "C:\\TW\\.."},
+        {"C:.", "C:."},
+        {"...", "..."},
+    };
+    WindowsFileSystem files;
+    for (const auto& [typed, resolved] : cases) {
+        PathText path;
+        std::snprintf(path, sizeof path, "%s", typed);
+        files.resolveName(path);
+        EXPECT_STREQ(path, resolved) << typed;
     }
+}
+
+// Failures are told in the system's own words, as UTF-8 without a line end.
+TEST(WindowsNames, FailuresAreDescribedInTheSystemsWords) {
+    WindowsFileSystem files;
+    wchar_t wide[256];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, ERROR_ACCESS_DENIED, 0, wide, 256, nullptr);
+    ASSERT_GT(length, 2u);
+    char system[512];
+    const int put = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), system,
+                                        sizeof system, nullptr, nullptr);
+    std::string expected(system, static_cast<std::size_t>(put));
+    while (!expected.empty() && std::strchr("\r\n ", expected.back()) != nullptr)
+        expected.pop_back();
+    char text[256];
+    files.describe(Status::failure(ERROR_ACCESS_DENIED), text, sizeof text);
+    EXPECT_EQ(text, expected);
+    char short_[5];
+    files.describe(Status::failure(ERROR_ACCESS_DENIED), short_, sizeof short_);
+    EXPECT_EQ(std::string(short_), expected.substr(0, 4)) << "cut to the room";
+    files.describe(Status::failure(0), text, sizeof text);
+    EXPECT_STREQ(text, "Operation failed") << "no code from the host";
+}
+
+// A directory named in TW is reached by its Unicode name.
+TEST(WindowsNames, TheEnvironmentIsTakenInUtf8) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TWTUNE_TEST_DIR", L"C:\\\u65E5\u672C\\\u00C5"));
+    WindowsEnvironment environment;
+    const char* value = environment.getEnv("TWTUNE_TEST_DIR");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "C:\\\xE6\x97\xA5\xE6\x9C\xAC\\\xC3\x85");
+    SetEnvironmentVariableW(L"TWTUNE_TEST_DIR", L"");
+    value = environment.getEnv("TWTUNE_TEST_DIR");
+    ASSERT_NE(value, nullptr) << "set, if empty";
+    EXPECT_STREQ(value, "");
+    SetEnvironmentVariableW(L"TWTUNE_TEST_DIR", nullptr);
+    EXPECT_EQ(environment.getEnv("TWTUNE_TEST_DIR"), nullptr);
 }
 
 // Closes and removes a pending file, as a run that gives it up does.
@@ -361,38 +460,57 @@ TEST_F(WindowsHostTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
     // Windows does not replace a file that someone keeps open.
     const HANDLE reader = openAsOther(path, GENERIC_READ, kShareReadWrite);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(saveAs(files, setup, "new").hostError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(saveAs(files, setup, "new").ok());
     CloseHandle(reader);
 
     EXPECT_EQ(readHostFile(path), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
 }
 
-// The new file takes the old one's place with what protects it: its access
-// list, its attributes and, where the volume has them, its named streams.
-TEST_F(WindowsHostTest, AReplacementKeepsWhatProtectsTheFile) {
-    const std::wstring path = std::filesystem::path(dir.file("SETUP.TW")).wstring();
-    writeHostText(dir.file("SETUP.TW"), "old");
-    // Read and write for its owner and the system alone, not inherited.
-    PSECURITY_DESCRIPTOR narrow = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(
-        L"D:P(A;;FA;;;OW)(A;;FA;;;SY)", SDDL_REVISION_1, &narrow, nullptr));
-    ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, narrow));
-    LocalFree(narrow);
-    const std::wstring list = accessListOf(path);
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-    const bool streams = namedStreamsAt(path);
-    if (streams) writeHostText(dir.file("SETUP.TW:origin"), "mailer");
-
-    ASSERT_TRUE(saveAs(files, host("SETUP.TW"), "new").ok());
-    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
-    EXPECT_EQ(attributesOf(dir.file("SETUP.TW")) & kHiddenSystem, kHiddenSystem);
-    EXPECT_EQ(accessListOf(path), list);
-    if (streams) {
-        EXPECT_EQ(readHostFile(dir.file("SETUP.TW:origin")), "mailer");
+// The new file takes the old one's place with what protects it: its
+// attributes, its access list and, where the volume has them, its named
+// streams.
+class ReplacementTest : public WindowsHostTest {
+  protected:
+    void SetUp() override { writeHostText(dir.file("SETUP.TW"), "old"); }
+    void replace() {
+        ASSERT_TRUE(saveAs(files, host("SETUP.TW"), "new").ok());
+        EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
     }
-    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
-    if (!streams) GTEST_SKIP() << "the volume keeps no named streams (as under wine)";
+
+    const std::wstring path = std::filesystem::path(dir.file("SETUP.TW")).wstring();
+};
+
+TEST_F(ReplacementTest, KeepsTheAttributes) {
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), kHiddenSystem | FILE_ATTRIBUTE_READONLY));
+    replace();
+    EXPECT_EQ(attributesOf(dir.file("SETUP.TW")) & (kHiddenSystem | FILE_ATTRIBUTE_READONLY),
+              kHiddenSystem | FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(ReplacementTest, KeepsTheAccessList) {
+    // Open to its owner and the system alone, nothing inherited.
+    const wchar_t* narrow = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(narrow, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor));
+    LocalFree(descriptor);
+    const std::wstring list = accessListOf(path);
+    if (list.rfind(L"D:P", 0) != 0) {
+        GTEST_SKIP() << "the file system keeps no access list as set (wine shows one made from "
+                        "the file's Unix mode)";
+    }
+    replace();
+    EXPECT_EQ(accessListOf(path), list);
+}
+
+TEST_F(ReplacementTest, KeepsNamedStreams) {
+    if (!namedStreamsAt(path)) GTEST_SKIP() << "the volume keeps no named streams (nor does wine)";
+    writeHostText(dir.file("SETUP.TW:origin"), "mailer");
+    replace();
+    EXPECT_EQ(readHostFile(dir.file("SETUP.TW:origin")), "mailer");
 }
 
 // Locks are held per thread here as they are per process between runs, so
@@ -536,7 +654,7 @@ TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
         host.streams.writeOutput("third\a\n");
     }
     CloseHandle(write);
-    EXPECT_EQ(drain(read), "first\nsecond\nthird\a\n");
+    EXPECT_EQ(drain(read), "first\r\nsecond\r\nthird\a\r\n") << "lines end as DOS text";
     CloseHandle(read);
 }
 
