@@ -45,6 +45,7 @@ IoResult LineReader::readLine(char* line, std::size_t room) {
             const IoResult got = read_(context_, buffer_, sizeof buffer_);
             if (!got.ok) {
                 result.ok = false;
+                result.hostError = got.hostError;
                 break;
             }
             if (got.count == 0) {

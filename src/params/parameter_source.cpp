@@ -73,7 +73,10 @@ char* ParameterSource::nextParameter() {
 char* ParameterSource::nextResponseLine() {
     for (;;) {
         IoResult read = reader_.readLine(buffer_, kMaxResponseLine);
-        if (!read.ok) fail("Can't read response file\a\n");
+        if (!read.ok) {
+            failBecause(files_, responseHost_, Status::failure(read.hostError),
+                        "Can't read response file\a\n");
+        }
         if (read.count == 0) {
             console_.writeOut("Closing response file\n");
             responseFile_.close();
@@ -108,13 +111,13 @@ void ParameterSource::openResponseFile(const char* name) {
     // "-" alone is standard input; a file of that name is reached as "./-".
     if (std::strcmp(name, "-") == 0) {
         responseFile_ = files_.openStandardInput();
+        responseHost_.assign("-");
     } else {
         settleTypedName(files_, typedName, upperName);
-        HostPath host;
-        const Status named = files_.hostPathOf(upperName, host);
-        if (named) responseFile_ = files_.openExisting(host);
+        const Status named = files_.hostPathOf(upperName, responseHost_);
+        if (named) responseFile_ = files_.openExisting(responseHost_);
         if (!responseFile_) {
-            failBecause(files_, host, named ? responseFile_.failure() : named,
+            failBecause(files_, responseHost_, named ? responseFile_.failure() : named,
                         "Can't open response file %s\a\n", upperName);
         }
     }
