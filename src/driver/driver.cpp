@@ -43,8 +43,8 @@ bool isControlCharacter(char first) {
 // A name is never cut to fit: the part that fits may name another file.
 void requireFits(const char* what, const char* name, std::size_t limit) {
     if (std::strlen(name) <= limit) return;
-    fail("%s is longer than %lu characters: %.*s...\a\n", what,
-         static_cast<unsigned long>(limit), static_cast<int>(limit), name);
+    fail("%s is longer than %lu characters: %.*s...\a\n", what, static_cast<unsigned long>(limit),
+         static_cast<int>(limit), name);
 }
 
 void locateDefaultSetup(Environment& environment, PathText& path) {

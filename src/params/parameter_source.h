@@ -43,7 +43,7 @@ class ParameterSource {
     int argc_;
     const char* const* argv_;
     int nextIndex_;
-    File responseFile_;  // the open response file, read in text mode by reader_
+    File responseFile_;      // the open response file, read in text mode by reader_
     HostPath responseHost_;  // its host name, for the reason of a failure
     LineReader reader_;
     bool readAhead_ = false;  // standard input is in `input_`, or its failure in `inputFailure_`

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "shared/console.h"
+#include "shared/environment.h"
 #include "shared/file_system.h"
 #include "shared/terminal.h"
 #include "shared/update_lock.h"
@@ -88,10 +90,23 @@ class PosixUpdateLock final : public UpdateLock {
     Held held_[kMaxLocks];
 };
 
+// The environment as the C library keeps it.
+class PosixEnvironment final : public Environment {
+  public:
+    const char* getEnv(const char* name) override { return std::getenv(name); }
+};
+
 class PosixHost {
   public:
+    // The command line arrives as the user's text already.
+    void takeArguments(int& argc, char**& argv) {
+        (void)argc;
+        (void)argv;
+    }
+
     PosixStreams streams;
     PosixTerminal terminal;
+    PosixEnvironment environment;
     PosixFileSystem files;
     PosixUpdateLock lock;
 };

@@ -95,19 +95,14 @@ Status WindowsFileSystem::syncDirectory(const HostPath& path) {
 }
 
 LinkResult WindowsFileSystem::linkFile(const HostPath& from, const HostPath& to, Status& status) {
-    WidePath source;
-    WidePath link;
-    if (widenHost(from, source) && widenHost(to, link) && CreateHardLinkW(link, source, nullptr)) {
-        status = Status{};
-        return LinkResult::Linked;
-    }
-    status = lastFailure();
-    // Where a hard link cannot be made, a copy may still do.
-    const DWORD error = GetLastError();
-    return error == ERROR_NOT_SAME_DEVICE || error == ERROR_INVALID_FUNCTION ||
-                   error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS
-               ? LinkResult::NotPossible
-               : LinkResult::Failed;
+    // A further name of a file that another program holds open (the mailer
+    // its setup file) can be neither moved nor removed on Windows, so a
+    // backup made under a temporary name could not take its place.  Backups
+    // are flushed copies here.
+    (void)from;
+    (void)to;
+    status = Status{};
+    return LinkResult::NotPossible;
 }
 
 Status WindowsFileSystem::moveFile(const HostPath& from, const HostPath& to, bool replace) {

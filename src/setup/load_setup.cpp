@@ -24,7 +24,8 @@ void readSetupFile(FileSystem& files, SetupImage& image, const char* path, const
     IoResult read = file.read(image.bytes, kSetupSize);
     file.close();
     if (read.count < kSetupSize) std::memset(image.bytes + read.count, 0, kSetupSize - read.count);
-    if (!read.ok) failBecause(files, host, Status::failure(read.hostError), "Can't read: %s\n", path);
+    if (!read.ok)
+        failBecause(files, host, Status::failure(read.hostError), "Can't read: %s\n", path);
 }
 
 void verifySetup(const SetupImage& image) {

@@ -6,6 +6,7 @@
 #include "setup/safe_files.h"
 #include "shared/fail.h"
 #include "shared/print.h"
+#include "shared/text.h"
 
 namespace tw {
 namespace {
@@ -47,7 +48,11 @@ SetupPaths setupPaths(FileSystem& files, const char* setup, const HostPath& setu
     SetupPaths paths;
     paths.setup = setup;
     paths.setupHost = &setupHost;
-    makeBackupPath(setup, paths.backup);
+    // The backup is named after the setup file as the host resolves it.
+    PathText resolved;
+    copyCut(resolved, setup, kMaxPath);
+    files.resolveName(resolved);
+    makeBackupPath(resolved, paths.backup);
     if (!files.hostPathOf(paths.backup, paths.backupHost)) paths.backupHost = HostPath{};
     return paths;
 }
@@ -95,7 +100,8 @@ void tellNewOwner(Console& console, FileSystem& files, const SetupPaths& paths,
     if (now.kind != FileKind::Regular || (now.owner == old.owner && now.group == old.group)) {
         return;
     }
-    printErr(console, "twtune: %s now belongs to user %llu, group %llu (it was user %llu, group %llu)\n",
+    printErr(console,
+             "twtune: %s now belongs to user %llu, group %llu (it was user %llu, group %llu)\n",
              paths.setup, static_cast<unsigned long long>(now.owner),
              static_cast<unsigned long long>(now.group), static_cast<unsigned long long>(old.owner),
              static_cast<unsigned long long>(old.group));

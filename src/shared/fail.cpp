@@ -14,8 +14,8 @@ void fail(const char* format, ...) {
     throw failure;
 }
 
-void failBecause(FileSystem& files, const HostPath& path, const Status& status,
-                 const char* format, ...) {
+void failBecause(FileSystem& files, const HostPath& path, const Status& status, const char* format,
+                 ...) {
     Failure failure{};
     va_list values;
     va_start(values, format);

@@ -109,6 +109,10 @@ class FileSystem {
         (void)room;
         return true;
     }
+    // Puts a DOS path text in the form the host resolves it to, where the
+    // host drops parts of a name (trailing dots and blanks on Windows), so
+    // that a name made from it (the backup's) is the one the host would use.
+    virtual void resolveName(char* dosPath) { (void)dosPath; }
     // The name that `path` finally leads to through symbolic links (or would
     // lead to, when nothing is there yet).
     virtual Status finalPath(const HostPath& path, HostPath& target) = 0;

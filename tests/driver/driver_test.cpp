@@ -1,5 +1,4 @@
 #include "driver/driver.h"
-#include "shared/fail.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +8,7 @@
 
 #include "memory_platform.h"
 #include "setup_builder.h"
+#include "shared/fail.h"
 
 namespace tw {
 namespace {

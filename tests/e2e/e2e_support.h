@@ -89,10 +89,10 @@ inline std::map<std::string, std::string> directoryContents(const std::string& d
 // Runs the tool in `directory` and expects the refusal `out`: exit status 1,
 // the banner alone on standard error, every file there as it was and nothing
 // new beside them.
-inline void expectRefused(
-    const std::string& directory, const std::vector<std::string>& arguments, const std::string& out,
-    const std::vector<std::pair<std::string, std::string>>& environment = {},
-    const std::string& err = "") {
+inline void expectRefused(const std::string& directory, const std::vector<std::string>& arguments,
+                          const std::string& out,
+                          const std::vector<std::pair<std::string, std::string>>& environment = {},
+                          const std::string& err = "") {
     const auto before = directoryContents(directory);
     ToolOptions options;
     options.directory = directory;

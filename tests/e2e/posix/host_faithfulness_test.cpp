@@ -23,8 +23,8 @@ namespace tw {
 namespace {
 
 const std::string kProgress = "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 9\n";
-const std::string kDone = kProgress +
-                          "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\nDone...\n";
+const std::string kDone =
+    kProgress + "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\nDone...\n";
 
 class HostFaithfulness : public ::testing::Test {
   protected:
@@ -38,10 +38,8 @@ class HostFaithfulness : public ::testing::Test {
 
     // Runs the tool as `user` with the primary and only group `group`.
     ToolRun updateAs(uid_t user, gid_t group) {
-        options_.prefix = {"setpriv",
-                           "--reuid=" + std::to_string(user),
-                           "--regid=" + std::to_string(group),
-                           "--groups=" + std::to_string(group),
+        options_.prefix = {"setpriv", "--reuid=" + std::to_string(user),
+                           "--regid=" + std::to_string(group), "--groups=" + std::to_string(group),
                            "--"};
         return update();
     }
@@ -179,7 +177,10 @@ TEST_F(HostFaithfulness, AFullDiskLeavesBothFilesAsTheyWere) {
     writeHostText(dir_.file("OLD.BAK"), "an older backup");
     // The setup file and an older backup take all but a few KiB of the disk,
     // so the new backup's link fits and the new file does not.
-    options_.prefix = {"unshare", "-m", "sh", "-c",
+    options_.prefix = {"unshare",
+                       "-m",
+                       "sh",
+                       "-c",
                        "mount -t tmpfs -o size=32k tmpfs disk && cp SETUP.TW disk/SETUP.TW && "
                        "cp OLD.BAK disk/SETUP.BAK && head -c 6144 /dev/zero > disk/FILL && "
                        "cd disk && \"$@\"; status=$?; cp SETUP.TW ../AFTER.TW; "
