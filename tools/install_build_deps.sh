@@ -11,4 +11,6 @@ command -v g++ >/dev/null || needed+=(g++)
 # The tests check the JSON output against the shipped schema.
 command -v python3 >/dev/null || needed+=(python3)
 dpkg -s python3-jsonschema >/dev/null 2>&1 || needed+=(python3-jsonschema)
+[ -e /usr/include/acl/libacl.h ] || needed+=(libacl1-dev)
+[ -e /usr/include/attr/libattr.h ] || needed+=(libattr1-dev)
 bash "$(dirname "$0")/install_packages.sh" "${needed[@]}"

@@ -61,9 +61,17 @@ bool isControlCharacter(char first) {
     return first != '\0' && std::strchr("@=+-", first) != nullptr;
 }
 
+// A name is never cut to fit: the part that fits may name another file.
+void requireFits(const char* what, const char* name, std::size_t limit) {
+    if (std::strlen(name) <= limit) return;
+    fail("%s is longer than %lu characters: %.*s...\a\n", what, static_cast<unsigned long>(limit),
+         static_cast<int>(limit), name);
+}
+
 void locateDefaultSetup(Environment& environment, PathText& path) {
     path[0] = '\0';
     if (const char* directory = environment.getEnv("TW")) {
+        requireFits("The TW directory", directory, kMaxTwDirectory);
         copyCut(path, directory, kMaxTwDirectory);
         std::size_t length = std::strlen(path);
         // Only a backslash at the end counts as a separator here.
@@ -84,9 +92,8 @@ void settleTypedPath(FileSystem& files, PathText& path) {
 // Applies every parameter to the image, echoing each item's new value and
 // then telling its warnings.  A strict run refuses the first parameter that
 // warns instead.  A failure is marked with its place in a response file.
-void updateItems(Run& run, int argc, const char* const* argv, int firstParameter, bool strict) {
+void updateItems(Run& run, ParameterSource& source, bool strict) {
     run.console.writeOut("Updating item(s)...\n");
-    ParameterSource source(run.console, run.host.files, argc, argv, firstParameter, strict);
     ParameterOutcome outcome;
     outcome.warnings.refusing = strict;
     try {
@@ -134,8 +141,8 @@ int listMode(Run& run, int argc, const char* const* argv) {
     return 0;
 }
 
-// The update run; a dry run makes every check and echo of it but takes no
-// lock and writes nothing.
+// The update run; a dry run makes every check and echo of it and writes
+// nothing.
 int updateMode(Run& run, const Command& command, int argc, const char* const* argv) {
     FileSystem& files = run.host.files;
     const bool dryRun = command.option == Option::DryRun;
@@ -143,12 +150,15 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     settleSetupPath(files, run.host.environment, argc, argv, path);
     HostPath host;
     requireSetupFile(files, path, host);
-    // Update runs on one file take turns from before reading to after writing.
-    LockResult lock = LockResult::NoFile;
-    if (!dryRun) {
-        lock = waitForUpdateLock(run.console, run.host.environment, run.host.lock, host, path,
-                                 command.quiet);
-    }
+    ParameterSource source(run.console, files, argc, argv,
+                           dryRun ? command.firstOptionArgument : command.firstParameter,
+                           command.strict);
+    source.readStandardInputAhead();
+    // Update runs on one file take turns from before reading to after
+    // writing.  A dry run waits its turn too, so that it sees no other run's
+    // save half done.
+    const LockResult lock = waitForUpdateLock(run.console, run.host.environment, run.host.lock,
+                                              host, path, command.quiet);
     if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
@@ -160,8 +170,7 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     if (command.importing) {
         importFrom(run, argv[command.firstOptionArgument]);
     } else {
-        updateItems(run, argc, argv, dryRun ? command.firstOptionArgument : command.firstParameter,
-                    command.strict);
+        updateItems(run, source, command.strict);
     }
     SetupPaths paths = setupPaths(files, path, host);
     if (dryRun) {
@@ -174,9 +183,9 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
         printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
         return finishRun(run, command, path, nullptr, false);
     }
-    HostPath setupFile;
-    backupSetup(run.console, files, paths, lock == LockResult::Locked, setupFile);
-    saveSetup(run.console, files, run.image, paths, lock == LockResult::Locked, setupFile);
+    Backup backup;
+    backupSetup(run.console, files, paths, lock == LockResult::Locked, backup);
+    saveSetup(run.console, files, run.image, paths, lock == LockResult::Locked, backup);
     run.console.writeOut("Done...\n");
     return finishRun(run, command, path, paths.backup, true);
 }
@@ -222,14 +231,22 @@ int settleSetupPath(FileSystem& files, Environment& environment, int argc, const
 }
 
 void settleNamedPath(FileSystem& files, const char* argument, PathText& path) {
+    requireFits("The file name", argument, kMaxArgumentPath);
     copyCut(path, argument, kMaxArgumentPath);
     settleTypedPath(files, path);
 }
 
 void requireSetupFile(FileSystem& files, const char* path, HostPath& host) {
-    if (!files.hostPathOf(path, host) || !exists(files.kindOf(host))) {
-        fail("Can't locate setup file %s\a\n", path);
+    const Status named = files.hostPathOf(path, host);
+    const FileKind kind = named ? files.kindOf(host) : FileKind::Missing;
+    if (exists(kind)) return;
+    // What cannot be looked at (a loop of links, a directory not to be
+    // searched) is not simply missing: the host says why.
+    if (kind == FileKind::Unknown) {
+        const Status opened = files.openExisting(host).failure();
+        if (!opened) failBecause(files, host, opened, "Can't locate setup file %s\a\n", path);
     }
+    fail("Can't locate setup file %s\a\n", path);
 }
 
 int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) {
@@ -238,10 +255,26 @@ int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) 
     try {
         status = run(host, image, argc, argv, command);
     } catch (const Failure& failure) {
-        // A failure is said even in a quiet run.
+        // A failure is said even in a quiet run, with the host's reason after
+        // it where there is one.
         reportFailure(host.console, command, failure);
+        if (failure.cause[0] != '\0') host.console.writeErr(failure.cause);
     }
     host.console.flush();
+    // An option that only reads, whose output is all it does.
+    const bool reading = command.option != Option::None && command.option != Option::DryRun &&
+                         command.option != Option::Import;
+    const Status output = host.console.outputStatus();
+    if (!output) {
+        // What a reading option printed is its whole result: without it the
+        // run has failed.  An update run's status still tells what became of
+        // the setup file; only its report is gone.
+        char reason[256];
+        host.files.describe(output, reason, sizeof reason);
+        printErr(host.console, "twtune: %s: %s\n",
+                 reading ? "write error" : "the report on standard output was lost", reason);
+        if (reading) status = 1;
+    }
     return status;
 }
 

@@ -18,6 +18,7 @@ void LineReader::reset(ReadFunction read, void* context) {
     next_ = 0;
     end_ = 0;
     finished_ = false;
+    failedEarly_ = false;
 }
 
 void LineReader::skipByteOrderMark() {
@@ -28,7 +29,8 @@ void LineReader::skipByteOrderMark() {
         const IoResult got = read_(context_, buffer_ + end_, sizeof buffer_ - end_);
         if (!got.ok) {
             // The failure is told when the first line is asked for.
-            read_ = [](void*, void*, std::size_t) { return IoResult{false, 0, 0}; };
+            failedEarly_ = true;
+            earlyError_ = got.hostError;
             next_ = end_ = 0;
             return;
         }
@@ -61,9 +63,11 @@ IoResult LineReader::readLine(char* line, std::size_t room) {
     while (result.count < room) {
         if (next_ == end_) {
             if (finished_ || read_ == nullptr) break;
-            const IoResult got = read_(context_, buffer_, sizeof buffer_);
+            const IoResult got = failedEarly_ ? IoResult{false, 0, earlyError_}
+                                              : read_(context_, buffer_, sizeof buffer_);
             if (!got.ok) {
                 result.ok = false;
+                result.hostError = got.hostError;
                 break;
             }
             if (got.count == 0) {

@@ -46,6 +46,9 @@ class LineReader {
     std::size_t next_ = 0;
     std::size_t end_ = 0;
     bool finished_ = false;  // end of file or Ctrl-Z seen: read nothing more
+    // A read that failed before the first line was asked for, told with it.
+    bool failedEarly_ = false;
+    int earlyError_ = 0;
 };
 
 }  // namespace tw

@@ -32,6 +32,38 @@ ParameterSource::ParameterSource(Console& console, FileSystem& files, int argc,
       nextIndex_(firstIndex),
       strict_(strict) {}
 
+void ParameterSource::readStandardInputAhead() {
+    bool asked = false;
+    for (int index = nextIndex_; index < argc_; ++index) {
+        asked = asked || std::strcmp(argv_[index], "@-") == 0;
+    }
+    if (!asked) return;
+    File input = files_.openStandardInput();
+    if (!input) return;  // met where "@-" stands, as it was before
+    readAhead_ = true;
+    char chunk[4096];
+    for (;;) {
+        const IoResult got = input.readSome(chunk, sizeof chunk);
+        if (!got.ok) {
+            inputFailure_ = got.hostError == 0 ? -1 : got.hostError;
+            break;
+        }
+        if (got.count == 0) break;
+        input_.append(chunk, got.count);
+    }
+}
+
+IoResult ParameterSource::readAhead(void* context, void* buffer, std::size_t count) {
+    auto* source = static_cast<ParameterSource*>(context);
+    const std::size_t left = source->input_.size() - source->inputTaken_;
+    // What came before a read error is still read, as it was from the stream.
+    if (left == 0 && source->inputFailure_ != 0) return IoResult{false, 0, source->inputFailure_};
+    const std::size_t moved = count < left ? count : left;
+    std::memcpy(buffer, source->input_.data() + source->inputTaken_, moved);
+    source->inputTaken_ += moved;
+    return IoResult{true, moved, 0};
+}
+
 char* ParameterSource::nextParameter() {
     for (;;) {
         if (responseFile_) {
@@ -69,7 +101,10 @@ void ParameterSource::markPlace(Failure& failure) const {
 char* ParameterSource::nextResponseLine() {
     for (;;) {
         IoResult read = reader_.readLine(buffer_, kMaxResponseLine);
-        if (!read.ok) fail("Can't read response file\a\n");
+        if (!read.ok) {
+            failBecause(files_, responseHost_, Status::failure(read.hostError),
+                        "Can't read response file\a\n");
+        }
         if (read.count == 0) {
             console_.writeOut("Closing response file\n");
             responseFile_.close();
@@ -119,17 +154,31 @@ void ParameterSource::openResponseFile(const char* name) {
     copyCut(typedName, name, kMaxPath);
     std::memcpy(upperName, typedName, sizeof upperName);
     toUpperAscii(upperName);
-    if (std::strlen(name) > kMaxPath) fail("Can't open response file %s\a\n", upperName);
+    // A name is never cut to fit: the part that fits may name another file.
+    if (std::strlen(name) > kMaxPath) {
+        printErr(console_, "twtune: a response file name is at most %lu characters\n",
+                 static_cast<unsigned long>(kMaxPath));
+        fail("Can't open response file %s\a\n", upperName);
+    }
     // "-" alone is standard input; a file of that name is reached as "./-".
     if (std::strcmp(name, "-") == 0) {
         responseFile_ = files_.openStandardInput();
+        responseHost_.assign("-");
     } else {
         settleTypedName(files_, typedName, upperName);
-        HostPath host;
-        if (files_.hostPathOf(upperName, host)) responseFile_ = files_.openExisting(host);
+        const Status named = files_.hostPathOf(upperName, responseHost_);
+        if (named) responseFile_ = files_.openExisting(responseHost_);
+        if (!responseFile_) {
+            failBecause(files_, responseHost_, named ? responseFile_.failure() : named,
+                        "Can't open response file %s\a\n", upperName);
+        }
     }
     if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
-    reader_.reset(readSome, &responseFile_);
+    if (readAhead_ && std::strcmp(name, "-") == 0) {
+        reader_.reset(readAhead, this);
+    } else {
+        reader_.reset(readSome, &responseFile_);
+    }
     // Notepad begins a UTF-8 file with a byte-order mark.
     reader_.skipByteOrderMark();
     std::memcpy(responseName_, typedName, sizeof responseName_);

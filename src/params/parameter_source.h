@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "params/line_reader.h"
 #include "shared/console.h"
@@ -24,6 +25,11 @@ class ParameterSource {
     ParameterSource(const ParameterSource&) = delete;
     ParameterSource& operator=(const ParameterSource&) = delete;
 
+    // Reads standard input whole now when an "@-" argument will ask for it
+    // later, so that the run does not hold the update lock while it waits for
+    // input.  What it read, or its failure, is met where "@-" stands.
+    void readStandardInputAhead();
+
     // The next parameter, or nullptr when all sources are used up.  The text
     // stays valid until the next call; the caller may change it in place.
     char* nextParameter();
@@ -38,6 +44,8 @@ class ParameterSource {
     void openResponseFile(const char* name);
     // Warns about a response file line that is read in pieces, or fails.
     void tellLongLine();
+    // Gives the line reader the bytes of standard input read ahead.
+    static IoResult readAhead(void* context, void* buffer, std::size_t count);
 
     Console& console_;
     FileSystem& files_;
@@ -45,13 +53,18 @@ class ParameterSource {
     const char* const* argv_;
     int nextIndex_;
     bool strict_;
-    File responseFile_;  // the open response file, read in text mode by reader_
+    File responseFile_;      // the open response file, read in text mode by reader_
+    HostPath responseHost_;  // its host name, for the reason of a failure
     LineReader reader_;
     PathText responseName_ = {};    // as typed, for the places of failures
     unsigned long linesEnded_ = 0;  // the lines whose line feed has been read
     bool pieceOpen_ = false;        // the last piece ended without a line feed
     // The number of the line the last piece came from.
     unsigned long currentLine() const { return linesEnded_ + (pieceOpen_ ? 1u : 0u); }
+    bool readAhead_ = false;  // standard input is in `input_`, or its failure in `inputFailure_`
+    std::string input_;
+    std::size_t inputTaken_ = 0;
+    int inputFailure_ = 0;
     // Aligned as the library's word-at-a-time string calls read it best.
     alignas(64) char buffer_[kMaxParameter + 1] = {};
 };

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +15,7 @@
 namespace tw {
 
 Status PosixFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
+    if (*dosPath == '\0') return Status::failure(ENOENT);
     return resolveHostPath(dosPath, host.buffer()) ? Status{} : Status::failure(ENAMETOOLONG);
 }
 
@@ -31,6 +33,30 @@ FileKind PosixFileSystem::kindOf(const HostPath& path) {
         return errno == ENOENT || errno == ENOTDIR ? FileKind::Missing : FileKind::Unknown;
     }
     return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+}
+
+EntryFacts PosixFileSystem::entryFacts(const HostPath& path) {
+    EntryFacts facts;
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0) return facts;
+    facts.kind = S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+    facts.link = S_ISLNK(status.st_mode);
+    facts.readOnly = !facts.link && (status.st_mode & 0222) == 0;
+    facts.names = static_cast<std::uint32_t>(status.st_nlink);
+    facts.owner = status.st_uid;
+    facts.group = status.st_gid;
+    return facts;
+}
+
+Status PosixFileSystem::mayWrite(const HostPath& path) {
+    // As this run's effective user, as the kernel will judge the writes.
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? Status{} : lastError();
+}
+
+void PosixFileSystem::describe(const Status& status, char* text, std::size_t room) {
+    const char* reason =
+        status.hostError() > 0 ? std::strerror(status.hostError()) : "Operation failed";
+    std::snprintf(text, room, "%s", reason);
 }
 
 bool PosixFileSystem::sameFile(const HostPath& first, const HostPath& second) {

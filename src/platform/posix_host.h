@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "shared/console.h"
+#include "shared/environment.h"
 #include "shared/file_system.h"
 #include "shared/terminal.h"
 #include "shared/update_lock.h"
@@ -16,8 +18,8 @@ namespace tw {
 class PosixStreams final : public StandardStreams {
   public:
     PosixStreams();
-    void writeOutput(std::string_view text) override;
-    void writeError(std::string_view text) override;
+    Status writeOutput(std::string_view text) override;
+    Status writeError(std::string_view text) override;
 };
 
 class PosixTerminal final : public Terminal {
@@ -39,6 +41,9 @@ class PosixFileSystem final : public FileSystem {
     bool settleSpelling(const char* typed, char* candidates, std::size_t room) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
+    EntryFacts entryFacts(const HostPath& path) override;
+    Status mayWrite(const HostPath& path) override;
+    void describe(const Status& status, char* text, std::size_t room) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;
     bool isFurtherName(const HostPath& path, const HostPath& other) override;
     File openExisting(const HostPath& path) override;
@@ -85,10 +90,23 @@ class PosixUpdateLock final : public UpdateLock {
     Held held_[kMaxLocks];
 };
 
+// The environment as the C library keeps it.
+class PosixEnvironment final : public Environment {
+  public:
+    const char* getEnv(const char* name) override { return std::getenv(name); }
+};
+
 class PosixHost {
   public:
+    // The command line arrives as the user's text already.
+    void takeArguments(int& argc, char**& argv) {
+        (void)argc;
+        (void)argv;
+    }
+
     PosixStreams streams;
     PosixTerminal terminal;
+    PosixEnvironment environment;
     PosixFileSystem files;
     PosixUpdateLock lock;
 };

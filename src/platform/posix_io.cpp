@@ -35,17 +35,28 @@ IoResult writeFully(int fd, const void* buffer, std::size_t count) {
 }
 
 PosixStreams::PosixStreams() {
+    // A standard stream that was closed when the process began is opened on
+    // the null device, so that no file the run opens takes its number and is
+    // read or written as that stream.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        }
+    }
     // Output to a pipe whose reader has gone (such as a pager that was quit)
-    // then fails quietly instead of ending the process in the middle of a save.
+    // then fails with its error instead of ending the process in the middle
+    // of a save.
     std::signal(SIGPIPE, SIG_IGN);
 }
 
-void PosixStreams::writeOutput(std::string_view text) {
-    writeFully(STDOUT_FILENO, text.data(), text.size());
+Status PosixStreams::writeOutput(std::string_view text) {
+    const IoResult written = writeFully(STDOUT_FILENO, text.data(), text.size());
+    return written.ok ? Status{} : Status::failure(written.hostError);
 }
 
-void PosixStreams::writeError(std::string_view text) {
-    writeFully(STDERR_FILENO, text.data(), text.size());
+Status PosixStreams::writeError(std::string_view text) {
+    const IoResult written = writeFully(STDERR_FILENO, text.data(), text.size());
+    return written.ok ? Status{} : Status::failure(written.hostError);
 }
 
 int openRegularFile(const char* hostPath, struct stat& status) {
@@ -54,7 +65,9 @@ int openRegularFile(const char* hostPath, struct stat& status) {
     const int fd = open(hostPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return -1;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) return fd;
-    const int error = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+    // A directory is told as such; for a device or a pipe the host has no
+    // word, and none is given.
+    const int error = S_ISDIR(status.st_mode) ? EISDIR : 0;
     close(fd);
     errno = error;
     return -1;

@@ -1,5 +1,7 @@
 // The directory operations from which files are saved whole (see
 // setup/safe_files.h), and a new file's attributes.
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -17,7 +19,6 @@ namespace tw {
 
 namespace {
 
-constexpr mode_t kPermissionBits = 07777;
 constexpr mode_t kOrdinaryMode = 0666;
 
 // Why a hard link may fail where a copy would still do.
@@ -35,13 +36,28 @@ Status PosixFileSystem::giveAttributes(std::intptr_t handle, const HostPath* lik
         return fchmod(fdOf(handle), kOrdinaryMode & ~mask) == 0 ? Status{} : lastError();
     }
     struct stat original;
-    if (stat(like->c_str(), &original) != 0) return lastError();
+    const int source = openRegularFile(like->c_str(), original);
+    if (source < 0) return lastError();
+    const int target = fdOf(handle);
     // The owner goes first, since changing it may clear set-id bits.  Only
-    // root may give a file away, so failing to is no error.
-    if (fchown(fdOf(handle), original.st_uid, original.st_gid) != 0) {
-        // Kept with this run's own owner.
+    // root may give a file away; a member of the file's group keeps that
+    // group.  What cannot be kept stays this run's own, which the caller tells.
+    if (fchown(target, original.st_uid, original.st_gid) != 0) {
+        if (fchown(target, static_cast<uid_t>(-1), original.st_gid) != 0) {
+            // The group stays this run's own as well.
+        }
     }
-    return fchmod(fdOf(handle), original.st_mode & kPermissionBits) == 0 ? Status{} : lastError();
+    // The extended attributes, then the permission bits with the access
+    // control list: a file system without either takes what it can hold, and
+    // anything else that cannot be carried over fails the save, so that the
+    // new file never lets in more than the old one did.
+    const char* name = like->c_str();
+    bool kept = attr_copy_fd(name, source, name, target, nullptr, nullptr) == 0 ||
+                errno == ENOTSUP || errno == EOPNOTSUPP;
+    kept = kept && perm_copy_fd(name, source, name, target, nullptr) == 0;
+    const int error = errno;
+    close(source);
+    return kept ? Status{} : Status::failure(error);
 }
 
 Status PosixFileSystem::syncDirectory(const HostPath& path) {

@@ -4,6 +4,7 @@
 // other standard input gives one byte per key.
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "platform/windows_host.h"
 #include "platform/windows_io.h"
@@ -72,27 +73,43 @@ int readPipedKey(HANDLE input) {
     return byte;
 }
 
-// Writes all of `text` unless an error stops it.
-void writeAll(DWORD stream, std::string_view text) {
-    const HANDLE handle = GetStdHandle(stream);
-    for (std::size_t done = 0; done < text.size();) {
+// Writes all of `count` bytes unless an error stops it.
+Status writeAll(HANDLE handle, const char* bytes, std::size_t count) {
+    for (std::size_t done = 0; done < count;) {
         DWORD put = 0;
-        if (!WriteFile(handle, text.data() + done, chunkOf(text.size() - done), &put, nullptr) ||
-            put == 0) {
-            return;
+        if (!WriteFile(handle, bytes + done, chunkOf(count - done), &put, nullptr)) {
+            return lastFailure();
         }
+        if (put == 0) return Status::failure(ERROR_WRITE_FAULT);
         done += put;
     }
+    return Status{};
+}
+
+// Writes `text` with each "\n" as "\r\n", as DOS wrote text.
+Status writeText(DWORD stream, std::string_view text) {
+    const HANDLE handle = GetStdHandle(stream);
+    char lines[4096];
+    std::size_t used = 0;
+    for (const char c : text) {
+        if (used + 2 > sizeof lines) {
+            const Status written = writeAll(handle, lines, std::exchange(used, 0));
+            if (!written) return written;
+        }
+        if (c == '\n') lines[used++] = '\r';
+        lines[used++] = c;
+    }
+    return writeAll(handle, lines, used);
 }
 
 }  // namespace
 
-void WindowsStreams::writeOutput(std::string_view text) {
-    writeAll(STD_OUTPUT_HANDLE, text);
+Status WindowsStreams::writeOutput(std::string_view text) {
+    return writeText(STD_OUTPUT_HANDLE, text);
 }
 
-void WindowsStreams::writeError(std::string_view text) {
-    writeAll(STD_ERROR_HANDLE, text);
+Status WindowsStreams::writeError(std::string_view text) {
+    return writeText(STD_ERROR_HANDLE, text);
 }
 
 int WindowsTerminal::readKey() {

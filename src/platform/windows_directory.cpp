@@ -1,6 +1,7 @@
 // Names in directories: further names, moves, removals and listings.
 #include <cwchar>
 #include <string_view>
+#include <utility>
 
 #include "platform/windows_host.h"
 #include "platform/windows_io.h"
@@ -13,15 +14,54 @@ constexpr ULONGLONG kMoveRetryMilliseconds = 2000;
 constexpr DWORD kMovePauseMilliseconds = 10;
 constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
 
-// Moves over an existing file.  Windows does not replace a file that anyone
-// has open, even for a moment (another run looking at it, a virus scanner),
-// so a refused move is tried again for a while.
-bool moveOver(const wchar_t* from, const wchar_t* to) {
+// Wine's ReplaceFileW is no replacement in one step: it deletes the old file
+// before it moves the new one in, leaves a file "rf*.tmp" behind when the old
+// one is open, and keeps nothing of it.  There the move stays a plain one.
+bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+// Puts `from` in place of `to` in one step.  ReplaceFileW gives the new file
+// what protects the old one (its security descriptor, named streams, creation
+// time and short name), and keeps the attributes that the new file was made
+// with.  A plain move is made where nothing is there to keep, and where keeping
+// it would change another file too: a replacement with further names (a backup
+// staged as a hard link) is that file.  ReplaceFileW is not written through,
+// so the new entry is flushed through the file, its failure kept in `flushed`.
+bool replaceOnce(const wchar_t* from, const wchar_t* to, Status& flushed) {
+    BY_HANDLE_FILE_INFORMATION replacement;
+    if (underWine() || GetFileAttributesW(to) == INVALID_FILE_ATTRIBUTES ||
+        !informationOf(from, replacement) || replacement.nNumberOfLinks != 1) {
+        return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    const DWORD attributes = replacement.dwFileAttributes;
+    SetFileAttributesW(from, settable(attributes & ~kReadOnly));
+    if (!ReplaceFileW(to, from, nullptr, 0, nullptr, nullptr)) {
+        const DWORD error = GetLastError();
+        SetFileAttributesW(from, settable(attributes));
+        SetLastError(error);
+        return false;
+    }
+    const HANDLE file =
+        CreateFileW(to, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    flushed = statusOf(file != INVALID_HANDLE_VALUE && FlushFileBuffers(file));
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    SetFileAttributesW(to, settable(attributes));
+    return true;
+}
+
+// Replaces an existing file.  Windows does not replace a file that anyone has
+// open, even for a moment (another run looking at it, a virus scanner), so a
+// refused replacement is tried again for a while.  Where ReplaceFileW could
+// remove the old file but not move the new one in, the next try moves it.
+bool moveOver(const wchar_t* from, const wchar_t* to, Status& flushed) {
     const ULONGLONG deadline = GetTickCount64() + kMoveRetryMilliseconds;
     for (;;) {
-        if (MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        if (replaceOnce(from, to, flushed)) return true;
         const DWORD error = GetLastError();
-        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
+             error != ERROR_UNABLE_TO_REMOVE_REPLACED &&
+             error != ERROR_UNABLE_TO_MOVE_REPLACEMENT) ||
             GetTickCount64() >= deadline) {
             SetLastError(error);
             return false;
@@ -48,25 +88,21 @@ Status withoutReadOnly(const wchar_t* path, Step step) {
 Status WindowsFileSystem::syncDirectory(const HostPath& path) {
     // Windows gives programs no flush of a directory's entries.  Moves are
     // made with MOVEFILE_WRITE_THROUGH, which returns only once they are on
-    // disk.
+    // disk; a replacement was flushed through its file, and a failure of that
+    // flush is told here.
     (void)path;
-    return Status{};
+    return std::exchange(unflushed_, Status{});
 }
 
 LinkResult WindowsFileSystem::linkFile(const HostPath& from, const HostPath& to, Status& status) {
-    WidePath source;
-    WidePath link;
-    if (widenHost(from, source) && widenHost(to, link) && CreateHardLinkW(link, source, nullptr)) {
-        status = Status{};
-        return LinkResult::Linked;
-    }
-    status = lastFailure();
-    // Where a hard link cannot be made, a copy may still do.
-    const DWORD error = GetLastError();
-    return error == ERROR_NOT_SAME_DEVICE || error == ERROR_INVALID_FUNCTION ||
-                   error == ERROR_NOT_SUPPORTED || error == ERROR_TOO_MANY_LINKS
-               ? LinkResult::NotPossible
-               : LinkResult::Failed;
+    // A further name of a file that another program holds open (the mailer
+    // its setup file) can be neither moved nor removed on Windows, so a
+    // backup made under a temporary name could not take its place.  Backups
+    // are flushed copies here.
+    (void)from;
+    (void)to;
+    status = Status{};
+    return LinkResult::NotPossible;
 }
 
 Status WindowsFileSystem::moveFile(const HostPath& from, const HostPath& to, bool replace) {
@@ -77,7 +113,7 @@ Status WindowsFileSystem::moveFile(const HostPath& from, const HostPath& to, boo
     if (!replace) return statusOf(MoveFileExW(source, target, MOVEFILE_WRITE_THROUGH));
     // A read-only file cannot be replaced.  (A hard-linked backup of the old
     // file shares its attribute and keeps it lifted.)
-    return withoutReadOnly(target, [&] { return moveOver(source, target); });
+    return withoutReadOnly(target, [&] { return moveOver(source, target, unflushed_); });
 }
 
 Status WindowsFileSystem::removeFile(const HostPath& path, Removal removal) {

@@ -6,20 +6,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/console.h"
+#include "shared/environment.h"
 #include "shared/file_system.h"
 #include "shared/terminal.h"
 #include "shared/update_lock.h"
 
 namespace tw {
 
-// The bytes go out as they are, "\n" included, with no text-mode translation.
+// Each "\n" goes out as "\r\n", as DOS wrote text; every other byte as it is.
 class WindowsStreams final : public StandardStreams {
   public:
-    void writeOutput(std::string_view text) override;
-    void writeError(std::string_view text) override;
+    Status writeOutput(std::string_view text) override;
+    Status writeError(std::string_view text) override;
 };
 
 // Paging asks in this order: whether output is a console, how many rows it
@@ -33,14 +36,20 @@ class WindowsTerminal final : public Terminal {
 };
 
 // Host names are the UTF-8 texts of Windows' own wide names, so that no name
-// is lost to the ANSI code page.  The operations on directory entries and on
+// is lost to a code page; DOS path texts are UTF-8 too, as WindowsHost and
+// WindowsEnvironment give them.  The operations on directory entries and on
 // open files stand in the order a save takes them, a load's after.
 class WindowsFileSystem final : public FileSystem {
   public:
-    // DOS path texts are widened from the ANSI code page, as the command line
-    // and the environment give them.
     Status hostPathOf(const char* dosPath, HostPath& host) override;
+    // Drops what Windows drops from a name: the dots and blanks that end the
+    // last component, unless nothing else is left of it.
+    void resolveName(char* dosPath) override;
+    // FormatMessage's text, without its line end.
+    void describe(const Status& status, char* text, std::size_t room) override;
     FileKind kindOf(const HostPath& path) override;
+    EntryFacts entryFacts(const HostPath& path) override;
+    Status mayWrite(const HostPath& path) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;
     bool isFurtherName(const HostPath& path, const HostPath& other) override;
@@ -64,6 +73,8 @@ class WindowsFileSystem final : public FileSystem {
     Status closeFile(std::intptr_t handle) override;
     Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
     IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
+
+    Status unflushed_;  // why a replacement may not survive a power cut
 };
 
 // A named mutex for each file locked; the locks are let go when the object
@@ -91,12 +102,34 @@ class WindowsUpdateLock final : public UpdateLock {
     HeldLock locks_[2];  // a run locks its setup file; room for one more
 };
 
+// The environment in UTF-8, so that a directory named in TW is reached by
+// its Unicode name.  A value stays until the next call.
+class WindowsEnvironment final : public Environment {
+  public:
+    const char* getEnv(const char* name) override;
+
+  private:
+    std::string value_;
+};
+
 class WindowsHost {
   public:
+    // Puts the command line as Windows keeps it, in Unicode, in place of the
+    // C runtime's: names of files (the setup file, a response file after "@",
+    // the file after --diff or --import) in UTF-8, as the file system takes
+    // them, every other argument in code page 437, as a DOS command line gave
+    // parameter texts, with "?" for a character that has no form there.
+    void takeArguments(int& argc, char**& argv);
+
     WindowsStreams streams;
     WindowsTerminal terminal;
     WindowsFileSystem files;
     WindowsUpdateLock lock;
+    WindowsEnvironment environment;
+
+  private:
+    std::vector<std::string> arguments_;
+    std::vector<char*> argumentList_;
 };
 
 }  // namespace tw

@@ -16,16 +16,12 @@ bool describeRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information) {
 
 }  // namespace
 
-bool widenDos(const char* dosPath, WidePath& wide) {
-    // The NUL comes along; an empty path widens to that alone and names nothing.
-    const int widened = MultiByteToWideChar(CP_ACP, 0, dosPath, -1, wide, kWideRoom);
+bool widen(const char* text, WidePath& wide) {
+    // The NUL comes along; an empty text widens to that alone and names nothing.
+    const int widened =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, wide, kWideRoom);
     if (widened == 1) SetLastError(ERROR_PATH_NOT_FOUND);
     return widened > 1;
-}
-
-bool widenHost(const HostPath& host, WidePath& wide) {
-    return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.c_str(), -1, wide, kWideRoom) >
-           0;
 }
 
 bool narrowHost(const wchar_t* wide, HostPath& host) {

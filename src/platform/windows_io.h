@@ -9,6 +9,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which they expect included as above.
+#include <aclapi.h>
+#include <shellapi.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -52,12 +55,13 @@ inline std::intptr_t valueOf(HANDLE handle) {
     return reinterpret_cast<std::intptr_t>(handle);
 }
 
-// Widens a DOS path text (in the ANSI code page, as the command line and the
-// environment give it) for the W functions.  Fails for an empty path or one
-// too long.
-bool widenDos(const char* dosPath, WidePath& wide);
-// Host names are the UTF-8 texts of wide names.
-bool widenHost(const HostPath& host, WidePath& wide);
+// Widens a UTF-8 text (a DOS path text, as the command line and the
+// environment give it, or a host name) for the W functions.  Fails for an
+// empty text, one too long or one that is not UTF-8.
+bool widen(const char* text, WidePath& wide);
+inline bool widenHost(const HostPath& host, WidePath& wide) {
+    return widen(host.c_str(), wide);
+}
 bool narrowHost(const wchar_t* wide, HostPath& host);
 
 // The name of the file that `path` finally leads to, through symbolic links

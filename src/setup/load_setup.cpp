@@ -15,7 +15,7 @@ void loadSetup(Console& console, FileSystem& files, SetupImage& image, const cha
 
 void readSetupFile(FileSystem& files, SetupImage& image, const char* path, const HostPath& host) {
     File file = files.openExisting(host);
-    if (!file) fail("Can't open: %s\n", path);
+    if (!file) failBecause(files, host, file.failure(), "Can't open: %s\n", path);
     std::uint32_t length = 0;
     if (!file.length(length) || length != kSetupSize) {
         fail("Invalid setup file length: %s\n", path);
@@ -24,7 +24,8 @@ void readSetupFile(FileSystem& files, SetupImage& image, const char* path, const
     IoResult read = file.read(image.bytes, kSetupSize);
     file.close();
     if (read.count < kSetupSize) std::memset(image.bytes + read.count, 0, kSetupSize - read.count);
-    if (!read.ok) fail("Can't read: %s\n", path);
+    if (!read.ok)
+        failBecause(files, host, Status::failure(read.hostError), "Can't read: %s\n", path);
 }
 
 void verifySetup(const SetupImage& image) {

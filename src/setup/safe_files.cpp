@@ -46,6 +46,12 @@ bool isTemporaryName(const char* host, const char* prefix) {
     return host[kUniqueLength] == '\0';
 }
 
+// Closes and removes a file that is not wanted.
+void abandonPending(FileSystem& files, PendingFile& pending) {
+    pending.file.close();
+    files.removeFile(pending.temporary, Removal::AnyFile);
+}
+
 struct StaleSearch {
     FileSystem& files;
     const char* prefix;
@@ -58,9 +64,44 @@ void removeIfStale(void* context, const HostPath& found) {
     }
 }
 
-// Removes the temporary files of `name` that killed runs left.  Only a run
-// that holds the update lock creates one, and the caller holds it now, so
-// every one found is stale.  What cannot be removed stays.
+// A temporary name of `name` that is not taken now, in `temporary`; `make`
+// tries to make the entry under it and tells whether the name was taken.
+template <typename Make>
+Status makeTemporary(FileSystem& files, const HostPath& name, HostPath& temporary, Make make) {
+    if (!temporaryPrefix(name, temporary)) return Status::failure(0);
+    char* unique = temporary.buffer() + std::strlen(temporary.c_str());
+    Status status;
+    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+        makeUniqueText(files.uniqueNumber(), unique);
+        status = make(temporary);
+        // Only a name that someone else holds is worth another try.
+        if (status || files.kindOf(temporary) == FileKind::Missing) break;
+    }
+    return status;
+}
+
+// Copies the bytes of the file `source` into the pending file; on failure the
+// pending file is removed.
+Status copyInto(FileSystem& files, const HostPath& source, PendingFile& pending) {
+    File in = files.openExisting(source);
+    Status status = in.failure();
+    char chunk[kCopyChunk];
+    while (in) {
+        const IoResult got = in.read(chunk, sizeof chunk);
+        if (!got.ok) status = Status::failure(got.hostError);
+        if (!got.ok || got.count == 0) break;
+        const IoResult put = pending.file.write(chunk, got.count);
+        if (!put.ok || put.count != got.count) {
+            status = Status::failure(put.hostError);
+            break;
+        }
+    }
+    if (!status) abandonPending(files, pending);
+    return status;
+}
+
+}  // namespace
+
 void removeStaleTemporaries(FileSystem& files, const HostPath& name) {
     HostPath prefix;
     if (!temporaryPrefix(name, prefix)) return;
@@ -68,99 +109,69 @@ void removeStaleTemporaries(FileSystem& files, const HostPath& name) {
     files.listFiles(prefix, removeIfStale, &search);
 }
 
-File createTemporary(FileSystem& files, const HostPath& name, HostPath& temporary) {
-    if (!temporaryPrefix(name, temporary)) return File{};
-    char* unique = temporary.buffer() + std::strlen(temporary.c_str());
-    for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-        makeUniqueText(files.uniqueNumber(), unique);
-        File file = files.createNew(temporary);
-        if (file) return file;
-        // Only a name that someone else holds is worth another try.
-        if (files.kindOf(temporary) == FileKind::Missing) break;
-    }
-    return File{};
-}
-
-// Copies the bytes of the file `source` into the pending file; on failure the
-// pending file is removed.
-bool copyInto(FileSystem& files, const HostPath& source, PendingFile& pending) {
-    File in = files.openExisting(source);
-    bool copied = static_cast<bool>(in);
-    char chunk[kCopyChunk];
-    while (copied) {
-        const IoResult got = in.read(chunk, sizeof chunk);
-        if (!got.ok || got.count == 0) {
-            copied = got.ok;
-            break;
-        }
-        const IoResult put = pending.file.write(chunk, got.count);
-        copied = put.ok && put.count == got.count;
-    }
-    if (!copied) abandonFile(files, pending);
-    return copied;
-}
-
-}  // namespace
-
-bool startFile(FileSystem& files, const HostPath& name, const HostPath* attributesOf,
-               bool removeStale, PendingFile& pending) {
-    if (removeStale) removeStaleTemporaries(files, name);
+Status startFile(FileSystem& files, const HostPath& name, const HostPath* attributesOf,
+                 PendingFile& pending) {
     pending.name = &name;
-    pending.file = createTemporary(files, name, pending.temporary);
-    if (!pending.file) return false;
-    if (pending.file.giveAttributes(attributesOf)) return true;
-    abandonFile(files, pending);
-    return false;
+    Status status = makeTemporary(files, name, pending.temporary, [&](const HostPath& temporary) {
+        pending.file = files.createNew(temporary);
+        return pending.file.failure();
+    });
+    if (!status) return status;
+    status = pending.file.giveAttributes(attributesOf);
+    if (!status) abandonPending(files, pending);
+    return status;
 }
 
-bool writeToFile(FileSystem& files, PendingFile& pending, const void* bytes, std::size_t count) {
+Status writeToFile(FileSystem& files, PendingFile& pending, const void* bytes, std::size_t count) {
     const IoResult written = pending.file.write(bytes, count);
-    if (written.ok && written.count == count) return true;
-    abandonFile(files, pending);
-    return false;
+    if (written.ok && written.count == count) return Status{};
+    abandonPending(files, pending);
+    return Status::failure(written.hostError);
 }
 
-bool finishFile(FileSystem& files, PendingFile& pending, bool replace) {
-    const bool synced = pending.file.sync().ok();
-    const bool closed = pending.file.close().ok();
-    if (synced && closed && files.moveFile(pending.temporary, *pending.name, replace)) {
-        return true;
-    }
-    files.removeFile(pending.temporary, Removal::AnyFile);
-    return false;
+Status flushFile(FileSystem& files, PendingFile& pending) {
+    const Status synced = pending.file.sync();
+    const Status closed = pending.file.close();
+    const Status status = !synced ? synced : closed;
+    if (!status) files.removeFile(pending.temporary, Removal::AnyFile);
+    return status;
 }
 
-void abandonFile(FileSystem& files, PendingFile& pending) {
-    pending.file.close();
-    files.removeFile(pending.temporary, Removal::AnyFile);
+Status placeFile(FileSystem& files, PendingFile& pending) {
+    const Status status = files.moveFile(pending.temporary, *pending.name, true);
+    if (!status) files.removeFile(pending.temporary, Removal::AnyFile);
+    return status;
 }
 
-bool keepCopy(FileSystem& files, const HostPath& original, const HostPath& copy, bool removeStale) {
-    Status linkStatus;
-    const LinkResult linked = files.linkFile(original, copy, linkStatus);
-    if (linked == LinkResult::Failed) return false;
-    if (linked == LinkResult::NotPossible) {
-        PendingFile pending;
-        if (!startFile(files, copy, &original, removeStale, pending) ||
-            !copyInto(files, original, pending) || !finishFile(files, pending, false)) {
-            return false;
-        }
-    }
-    if (files.syncDirectory(copy)) return true;
-    files.removeFile(copy, Removal::AnyFile);
-    return false;
-}
-
-bool restoreFile(FileSystem& files, const HostPath& source, const HostPath& target) {
+Status stageCopy(FileSystem& files, const HostPath& original, const HostPath& name,
+                 HostPath& staged) {
+    bool linksPossible = true;
+    Status status = makeTemporary(files, name, staged, [&](const HostPath& temporary) {
+        Status linked;
+        linksPossible = files.linkFile(original, temporary, linked) != LinkResult::NotPossible;
+        // Where no further name can be made, no other name is worth a try.
+        return linksPossible ? linked : Status{};
+    });
+    if (linksPossible) return status;
     PendingFile pending;
-    if (!startFile(files, target, &source, false, pending) || !copyInto(files, source, pending) ||
-        !finishFile(files, pending, true)) {
-        return false;
-    }
+    status = startFile(files, name, &original, pending);
+    if (status) status = copyInto(files, original, pending);
+    if (status) status = flushFile(files, pending);
+    if (status) staged = pending.temporary;
+    return status;
+}
+
+Status restoreFile(FileSystem& files, const HostPath& source, const HostPath& target) {
+    PendingFile pending;
+    Status status = startFile(files, target, &source, pending);
+    if (status) status = copyInto(files, source, pending);
+    if (status) status = flushFile(files, pending);
+    if (status) status = placeFile(files, pending);
+    if (!status) return status;
     // The flush may well fail again, as it just did for the file this one
     // replaces.  The old file is back in place for everyone who looks now.
     files.syncDirectory(target);
-    return true;
+    return Status{};
 }
 
 }  // namespace tw

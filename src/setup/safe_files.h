@@ -9,6 +9,9 @@
 // update lock never removes or overwrites a file that another run is still
 // writing.  A run that is killed leaves its temporary file behind, and its
 // name tells where it came from: the next run that holds the lock removes it.
+//
+// Each step returns the host's status; on failure it has removed what it
+// made, so the caller has only to say so.
 #pragma once
 
 #include <cstddef>
@@ -24,29 +27,32 @@ struct PendingFile {
     File file;
 };
 
-// Creates the temporary file for `name` with the attributes of
-// the file `attributesOf`, or ordinary ones when that is nullptr.  With
-// `removeStale`, the caller holds the update lock, and temporary files of
-// `name` that killed runs left are removed first.
-bool startFile(FileSystem& files, const HostPath& name, const HostPath* attributesOf,
-               bool removeStale, PendingFile& pending);
-// Writes all of `bytes`; on failure the temporary file is removed.
-bool writeToFile(FileSystem& files, PendingFile& pending, const void* bytes, std::size_t count);
-// Flushes and closes the file and moves it to its name, replacing a file
-// there when `replace` says so.  The directory is not flushed yet.  On
-// failure the temporary file is removed.
-bool finishFile(FileSystem& files, PendingFile& pending, bool replace);
-// Closes and removes a file that is not wanted.
-void abandonFile(FileSystem& files, PendingFile& pending);
+// Removes the temporary files of `name` that killed runs left.  Only for a
+// caller that holds the update lock, since only such a run makes them: every
+// one found is then stale.  What cannot be removed stays.
+void removeStaleTemporaries(FileSystem& files, const HostPath& name);
 
-// Makes the host name `copy`, which must not exist, a complete copy of the
-// file `original` that survives a power cut: a further name of it, or a
-// flushed copy where the file system has no such names.  With `removeStale`
-// as for startFile.
-bool keepCopy(FileSystem& files, const HostPath& original, const HostPath& copy, bool removeStale);
+// Creates the temporary file for `name` with the attributes of the file
+// `attributesOf`, or ordinary ones when that is nullptr.
+Status startFile(FileSystem& files, const HostPath& name, const HostPath* attributesOf,
+                 PendingFile& pending);
+// Writes all of `bytes`; on failure the temporary file is removed.
+Status writeToFile(FileSystem& files, PendingFile& pending, const void* bytes, std::size_t count);
+// Flushes and closes the file; on failure the temporary file is removed.
+Status flushFile(FileSystem& files, PendingFile& pending);
+// Moves the flushed file to its name, replacing a file there.  The directory
+// is not flushed yet.  On failure the temporary file is removed.
+Status placeFile(FileSystem& files, PendingFile& pending);
+
+// Makes a complete copy of the file `original` under a temporary name of
+// `name`, given in `staged`, its contents on disk: a further name of the file,
+// or a flushed copy where the file system has no such names.  The directory is
+// not flushed.
+Status stageCopy(FileSystem& files, const HostPath& original, const HostPath& name,
+                 HostPath& staged);
 
 // Puts a copy of the file `source` in place of the file `target`, flushed
 // with its directory.
-bool restoreFile(FileSystem& files, const HostPath& source, const HostPath& target);
+Status restoreFile(FileSystem& files, const HostPath& source, const HostPath& target);
 
 }  // namespace tw

@@ -1,6 +1,8 @@
 // Ending an update run: the file on disk is kept as the ".BAK" backup and the
 // changed image is sealed and written in its place.  The setup path holds the
-// complete old file or the complete new one at every instant.
+// complete old file or the complete new one at every instant, and the backup
+// path the old backup or the new one.  A run that fails leaves both as they
+// were.
 #pragma once
 
 #include <cstddef>
@@ -38,15 +40,24 @@ void checkBackupPath(FileSystem& files, const SetupPaths& paths);
 // Stores the data checksum, then the file checksum that covers it.
 void sealSetup(SetupImage& image);
 
-// Keeps the setup file as its backup, replacing an older backup.  `locked`
-// tells that this run holds the update lock of the setup file.  `setupFile`
-// is left holding the host name the setup path finally leads to.
+// What backupSetup did, for saveSetup to finish or undo.
+struct Backup {
+    HostPath setupFile;  // the name the setup path finally leads to
+    // The old backup's entry, kept under a temporary name until the new
+    // setup file is sure to stay; empty when there was none to keep.
+    HostPath oldBackup;
+    bool hadBackup = false;  // whether anything was at the backup path
+    EntryFacts setupFacts;   // the setup file's, as it was
+};
+
+// Keeps the setup file as its backup, replacing an older backup in one step.
+// `locked` tells that this run holds the update lock of the setup file.
 void backupSetup(Console& console, FileSystem& files, SetupPaths& paths, bool locked,
-                 HostPath& setupFile);
-// Seals the image and puts it in place of `setupFile`, the name backupSetup
-// found for the setup path.  Should the new file not be sure to stay there,
-// the old one is put back.
+                 Backup& backup);
+// Seals the image and puts it in place of the setup file.  Should that fail,
+// or the new file not be sure to stay, the old file and the old backup are
+// put back.
 void saveSetup(Console& console, FileSystem& files, SetupImage& image, const SetupPaths& paths,
-               bool locked, const HostPath& setupFile);
+               bool locked, Backup& backup);
 
 }  // namespace tw

@@ -7,7 +7,7 @@ namespace tw {
 void BufferedConsole::writeOut(std::string_view text) {
     if (text.size() > kSize - used_) flush();
     if (text.size() >= kSize) {
-        streams_.writeOutput(text);
+        put(text);
         return;
     }
     std::memcpy(buffer_ + used_, text.data(), text.size());
@@ -21,8 +21,13 @@ void BufferedConsole::writeErr(std::string_view text) {
 }
 
 void BufferedConsole::flush() {
-    if (used_ != 0) streams_.writeOutput(std::string_view(buffer_, used_));
+    if (used_ != 0) put(std::string_view(buffer_, used_));
     used_ = 0;
+}
+
+void BufferedConsole::put(std::string_view text) {
+    const Status status = streams_.writeOutput(text);
+    if (!status && outputStatus_) outputStatus_ = status;
 }
 
 }  // namespace tw

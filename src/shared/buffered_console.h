@@ -19,11 +19,16 @@ class BufferedConsole final : public Console {
     void writeOut(std::string_view text) override;
     void writeErr(std::string_view text) override;
     void flush() override;
+    Status outputStatus() const override { return outputStatus_; }
 
   private:
     static constexpr std::size_t kSize = 8192;
 
+    // Writes to standard output, keeping the first failure.
+    void put(std::string_view text);
+
     StandardStreams& streams_;
+    Status outputStatus_;
     char buffer_[kSize];  // the first used_ bytes are waiting
     std::size_t used_ = 0;
 };
@@ -35,6 +40,7 @@ class QuietConsole final : public Console {
     void writeOut(std::string_view) override {}
     void writeErr(std::string_view text) override { console_.writeErr(text); }
     void flush() override { console_.flush(); }
+    Status outputStatus() const override { return console_.outputStatus(); }
 
   private:
     Console& console_;

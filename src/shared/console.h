@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "shared/host_path.h"
+
 namespace tw {
 
 class Console {
@@ -15,16 +17,18 @@ class Console {
     virtual void writeOut(std::string_view text) = 0;
     virtual void writeErr(std::string_view text) = 0;
     virtual void flush() = 0;
+    // Why standard output could not all be written (a closed pipe, a full
+    // disk), or success.  The run goes on; what it says is dropped.
+    virtual Status outputStatus() const { return Status{}; }
 };
 
 // The host's standard streams, unbuffered: what a Console is built on.
 class StandardStreams {
   public:
     virtual ~StandardStreams() = default;
-    // Writes all of `text` unless an error stops it.  Output that cannot be
-    // written (a closed pipe, a full disk) is dropped, as DOS drops it.
-    virtual void writeOutput(std::string_view text) = 0;
-    virtual void writeError(std::string_view text) = 0;
+    // Writes all of `text` unless an error stops it, and tells which.
+    virtual Status writeOutput(std::string_view text) = 0;
+    virtual Status writeError(std::string_view text) = 0;
 };
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 // with exit status 1.  Tests catch the Failure instead.
 #pragma once
 
+#include "shared/file_system.h"
 #include "shared/printf_format.h"
 
 namespace tw {
@@ -15,11 +16,18 @@ struct Failure {
     // Where in a response file the failing parameter stood ("NAME:LINE"),
     // or empty.
     char place[128];
+    // Where the host gave a reason: "twtune: <host path>: <reason>\n", for
+    // standard error after the message; else empty.
+    char cause[HostPath::kMaxLength + 320];
 };
 
 // Formats the message (printf conventions) and throws it as a Failure.
 [[noreturn]] void fail(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
 // The same for a failure that is said on standard error, whatever the run.
 [[noreturn]] void failOnStandardError(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
+
+// As fail, with the host's reason for `status`, an operation on `path`.
+[[noreturn]] void failBecause(FileSystem& files, const HostPath& path, const Status& status,
+                              const char* format, ...) TW_PRINTF_FORMAT(4, 5);
 
 }  // namespace tw

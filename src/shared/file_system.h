@@ -74,6 +74,16 @@ enum class Removal {
     WritableFile,  // refuses a read-only file (one that no one may write), as DOS does
 };
 
+// What a name itself is, a symbolic link not followed.
+struct EntryFacts {
+    FileKind kind = FileKind::Missing;  // Regular, or Other for anything else
+    bool link = false;                  // a symbolic link
+    bool readOnly = false;              // no one may write it, as DOS's read-only attribute says
+    std::uint32_t names = 0;            // how many names (hard links) the file has
+    std::uint64_t owner = 0;            // the owner and group, where the host has them
+    std::uint64_t group = 0;
+};
+
 // Called with each name that listFiles finds.
 using NameVisitor = void (*)(void* context, const HostPath& found);
 
@@ -99,11 +109,22 @@ class FileSystem {
         (void)room;
         return true;
     }
+    // Puts a DOS path text in the form the host resolves it to, where the
+    // host drops parts of a name (trailing dots and blanks on Windows), so
+    // that a name made from it (the backup's) is the one the host would use.
+    virtual void resolveName(char* dosPath) { (void)dosPath; }
     // The name that `path` finally leads to through symbolic links (or would
     // lead to, when nothing is there yet).
     virtual Status finalPath(const HostPath& path, HostPath& target) = 0;
     // What a name leads to, through symbolic links.
     virtual FileKind kindOf(const HostPath& path) = 0;
+    // What the name `path` itself is; a symbolic link there is not followed.
+    virtual EntryFacts entryFacts(const HostPath& path) = 0;
+    // Whether this run may write the file that `path` leads to; why not.
+    virtual Status mayWrite(const HostPath& path) = 0;
+    // The system's own words for why an operation failed, NUL-terminated in
+    // `text` (`room` bytes).
+    virtual void describe(const Status& status, char* text, std::size_t room) = 0;
     // Whether two names lead to one and the same existing file.
     virtual bool sameFile(const HostPath& first, const HostPath& second) = 0;
     // Whether `other` is a further name (a hard link) of the file that `path`

@@ -8,12 +8,12 @@
 
 #include "memory_platform.h"
 #include "setup_builder.h"
+#include "shared/fail.h"
 
 namespace tw {
 namespace {
 
 TEST(SettleSetupPath, FromArgumentEnvironmentOrDefault) {
-    const std::string longTw(80, 'd');
     struct Case {
         std::vector<const char*> arguments;  // after the program name
         std::optional<std::string> tw;
@@ -26,12 +26,10 @@ TEST(SettleSetupPath, FromArgumentEnvironmentOrDefault) {
         {{"-X"}, "C:", "C:\\SETUP.TW", 1},
         {{"@LIST"}, "", "SETUP.TW", 1},
         {{"=X"}, "c:/tw/", "C:/TW/\\SETUP.TW", 1},  // only a backslash counts at the end
-        {{"=X"}, longTw, std::string(71, 'D') + "\\SETUP.TW", 1},
         {{"c:\\tw\\setup.tw", "=X"}, "IGNORED", "C:\\TW\\SETUP.TW", 2},
         {{"/srv/fido/setup.tw"}, std::nullopt, "/SRV/FIDO/SETUP.TW", 2},
         {{""}, std::nullopt, "", 2},
     };
-    const std::string longArgument(100, 'a');
     for (const Case& test : cases) {
         MemoryPlatform platform;
         if (test.tw) platform.environment["TW"] = *test.tw;
@@ -43,11 +41,36 @@ TEST(SettleSetupPath, FromArgumentEnvironmentOrDefault) {
         EXPECT_EQ(path, test.path);
         EXPECT_EQ(first, test.firstParameter);
     }
-    MemoryPlatform platform;
-    const char* argv[] = {"twtune", longArgument.c_str()};
-    PathText path;
-    settleSetupPath(platform, platform, 2, argv, path);
-    EXPECT_EQ(path, std::string(79, 'A'));
+    // A name is never cut: its first 79 characters could name another file.
+    for (const std::size_t length : {std::size_t{79}, std::size_t{80}}) {
+        MemoryPlatform platform;
+        const std::string name(length, 'a');
+        const char* argv[] = {"twtune", name.c_str()};
+        PathText path;
+        std::string message;
+        try {
+            settleSetupPath(platform, platform, 2, argv, path);
+        } catch (const Failure& failure) {
+            message = failure.message;
+        }
+        EXPECT_EQ(message, length == 79 ? ""
+                                        : "The file name is longer than 79 characters: " +
+                                              name.substr(0, 79) + "...\a\n");
+    }
+    // The same for the TW directory, at most 71 characters.
+    for (const std::size_t length : {std::size_t{71}, std::size_t{72}}) {
+        MemoryPlatform platform;
+        platform.environment["TW"] = std::string(length, 'd');
+        const char* argv[] = {"twtune"};
+        PathText path;
+        std::string message;
+        try {
+            settleSetupPath(platform, platform, 1, argv, path);
+        } catch (const Failure& failure) {
+            message = failure.message;
+        }
+        EXPECT_EQ(message.empty(), length == 71) << message;
+    }
 }
 
 TEST(RunTwtune, ListModeDeclinedAtUsageLooksAtNoFile) {

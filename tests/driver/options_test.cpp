@@ -64,15 +64,21 @@ TEST(Options, FindOptionsInThePlaceOfParameters) {
 }
 
 // The cases of each option's output are run on the built tool (tests/e2e).
-TEST(Options, DryRunTakesNoLockAndWritesNothing) {
+TEST(Options, DryRunWaitsItsTurnAndWritesNothing) {
     MemoryPlatform platform;
-    platform.lockAttempt = LockAttempt::Busy;  // another update holds the file
     const Outcome run = runOnSetup({"--dry-run", "=retrydelay:5"}, platform);
     EXPECT_EQ(run.out,
               "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 5\n"
               "Dry run: nothing was written\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.fileUntouched);
+    // It waits for another update as a real run does, so that it never sees
+    // that run's save half done.
+    MemoryPlatform busy;
+    busy.lockAttempt = LockAttempt::Busy;
+    const Outcome waited = runOnSetup({"--dry-run", "=retrydelay:5"}, busy);
+    EXPECT_EQ(waited.out, "Setup file SETUP.TW is in use by another update, try again later\a\n");
+    EXPECT_EQ(waited.status, 1);
 }
 
 }  // namespace

@@ -32,24 +32,29 @@ class BadInput : public ::testing::Test {
     TempDir dir;
 };
 
-TEST_F(BadInput, LongTextsAreCutAndRefused) {
+// A name is never cut to fit, since what fits may name another file; a
+// parameter text is cut as it always was.
+TEST_F(BadInput, LongNamesAreRefusedAndLongTextsCut) {
     const std::string longText(10000, 'x');
     const std::string upper(10000, 'X');
     {
         SCOPED_TRACE("setup path");
-        expectRefused({longText, "=RETRYDELAY:1"},
-                      "Can't locate setup file " + upper.substr(0, 79) + "\a\n");
+        expectRefused({longText, "=RETRYDELAY:1"}, "The file name is longer than 79 characters: " +
+                                                       longText.substr(0, 79) + "...\a\n");
     }
     {
         SCOPED_TRACE("TW directory");
-        expectRefused({"=RETRYDELAY:1"},
-                      "Can't locate setup file " + upper.substr(0, 71) + "\\SETUP.TW\a\n",
-                      {{"TW", longText}});
+        expectRefused(
+            {"=RETRYDELAY:1"},
+            "The TW directory is longer than 71 characters: " + longText.substr(0, 71) + "...\a\n",
+            {{"TW", longText}});
     }
     {
         SCOPED_TRACE("response file name");
-        expectRefused({"@" + longText}, kReadingSetup + kUpdating + "Can't open response file " +
-                                            upper.substr(0, 80) + "\a\n");
+        expectRefused(
+            {"@" + longText},
+            kReadingSetup + kUpdating + "Can't open response file " + upper.substr(0, 80) + "\a\n",
+            {}, "twtune: a response file name is at most 80 characters\n");
     }
     {
         SCOPED_TRACE("response file line");

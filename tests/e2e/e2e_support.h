@@ -99,7 +99,14 @@ inline void expectRefused(const std::string& directory, const std::vector<std::s
     options.environment = environment;
     const ToolRun run = runTwtune(arguments, options);
     EXPECT_EQ(run.out, out);
+#ifdef _WIN32
+    // The host's reasons read otherwise on Windows: there, only that one is
+    // given where one is expected is checked.
+    EXPECT_EQ(run.err.substr(0, kBanner.size()), kBanner);
+    EXPECT_EQ(run.err.size() > kBanner.size(), !err.empty()) << run.err;
+#else
     EXPECT_EQ(run.err, kBanner + err);
+#endif
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(directoryContents(directory), before) << "a file changed or was left behind";
 }

@@ -105,14 +105,20 @@ TEST(Checks, DamagedOrMissingFilesFailWithTheirMessage) {
         std::string bytes;  // "<dir>" makes a directory, "<none>" nothing
         std::vector<std::string> arguments;
         std::string out;
+        std::string err = {};  // the host's reason after the banner
     } cases[] = {
         {"missing", "<none>", {"setup.tw"}, "Can't locate setup file SETUP.TW\a\n"},
         {"empty argument", sound, {""}, "Can't locate setup file \a\n"},
-        {"directory", "<dir>", {"setup.tw"}, "Reading file SETUP.TW\nCan't open: SETUP.TW\n"},
+        {"directory",
+         "<dir>",
+         {"setup.tw"},
+         "Reading file SETUP.TW\nCan't open: SETUP.TW\n",
+         "twtune: setup.tw: Is a directory\n"},
         {"directory in update mode",
          "<dir>",
          {"setup.tw", "=RETRYDELAY:1"},
-         "Reading file SETUP.TW\nCan't open: SETUP.TW\n"},
+         "Reading file SETUP.TW\nCan't open: SETUP.TW\n",
+         "twtune: setup.tw: Is a directory\n"},
         {"short",
          sound.substr(0, 14698),
          {"=RETRYDELAY:1"},
@@ -139,7 +145,7 @@ TEST(Checks, DamagedOrMissingFilesFailWithTheirMessage) {
         } else if (test.bytes != "<none>") {
             writeHostText(dir.file("setup.tw"), test.bytes);
         }
-        expectRefused(dir.path(), test.arguments, test.out);
+        expectRefused(dir.path(), test.arguments, test.out, {}, test.err);
     }
 }
 

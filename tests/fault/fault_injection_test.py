@@ -7,8 +7,9 @@ calls.  Then, one call at a time, the run is repeated with that call failing
 call.  After each run the setup file must be a complete file that verifies:
 the old image, or the new one once the final rename has been made.  A failed
 run must print the message the tool gives for that step, exit with status 1
-and leave no temporary file; a killed run may leave its one temporary file,
-which the next run, run plainly, must remove while it completes.
+and leave no temporary file; a killed run may leave its temporary files, which
+the next run, run plainly, must remove while it completes.  A failed run
+leaves the backup as it was before the run as well.
 
 Usage: fault_injection_test.py TWTUNE MAKE_DEMO_SETUP [--strict]
 Exits 77 (skipped) where strace is missing or cannot trace, unless --strict.
@@ -33,7 +34,8 @@ STALE = "SETUP.TW.twtune-Stale1"
 TEMPORARY = re.compile(r"^SETUP\.(TW|BAK)\.twtune-[A-Za-z0-9]{6}$")
 
 TRACED = ("open openat read write close fsync fdatasync link linkat rename renameat "
-          "renameat2 unlink unlinkat fchmod fchown flock getdents64").split()
+          "renameat2 unlink unlinkat fchmod fchown flock getdents64 faccessat faccessat2 "
+          "flistxattr fgetxattr fsetxattr").split()
 
 # The traced calls that name a file; the others take a descriptor.
 NAMING = "open openat link linkat rename renameat renameat2 unlink unlinkat".split()
@@ -107,6 +109,7 @@ class Call:
         self.cleanup_skipped = False  # a stale temporary stays (no lock, or no listing)
         self.lost_stream = None  # the output stream whose write fails
         self.commits = False  # the rename that puts the new file in place
+        self.leaves_temporary = False  # a clean-up that may fail: its temporary stays
 
 
 LINE = re.compile(r"^\d+ +(\w+)\((.*)\) += (.*)$")
@@ -129,7 +132,7 @@ def shape(text, directory):
     """A traced call without what differs from run to run: process, directory,
     unique names, addresses and pipes, and the result."""
     text = text.split(None, 1)[1].replace(directory, "DIR")
-    if re.match(r"(read|write|getdents64)\(", text):
+    if re.match(r"(read|write|getdents64|flistxattr|fgetxattr|fsetxattr)\(", text):
         text = text.split(",", 1)[0]  # what a buffer holds is shown only once it is filled
     return re.sub(r"0x[0-9a-f]+|twtune-[A-Za-z0-9]{6}|pipe:\[\d+\]|\) += .*$", "", text)
 
@@ -179,6 +182,13 @@ class Classifier:
     def backup_failed(self, call):
         self.fail(call, CANT_BACK_UP, self.before("Old setup saved in"))
 
+    def step_failed(self, call):
+        """A step that belongs to the backup until it is in place, then to the save."""
+        if self.backup_done:
+            self.save_failed(call, CANT_OPEN_REPLACEMENT)
+        else:
+            self.backup_failed(call)
+
     def save_failed(self, call, message):
         self.fail(call, message, self.through("Writing file"))
 
@@ -195,7 +205,8 @@ class Classifier:
             return False
         named = descriptor or path or ""
         temporary = named.startswith(SETUP + ".twtune-")  # the replacement
-        backup_copy = named.startswith(BACKUP + ".twtune-")  # a copied backup being written
+        # The new backup, or the old one kept aside, under a temporary name.
+        backup_copy = named.startswith(BACKUP + ".twtune-")
         if name in ("open", "openat"):
             creating = "O_CREAT" in text
             if path == SETUP and not creating:
@@ -205,7 +216,12 @@ class Classifier:
                 elif self.setup_opens == 2:
                     self.fail(call, CANT_OPEN_FOR_READING, self.through("Reading file"))
                 else:
-                    self.backup_failed(call)  # the source of a copied backup
+                    # The source of a copied backup, or of a new file's
+                    # permissions and attributes.
+                    self.copying = not self.backup_done
+                    self.step_failed(call)
+            elif path == BACKUP and not creating:
+                self.backup_failed(call)  # the old backup, copied aside
             elif path == RESPONSE:
                 self.fail(call, CANT_OPEN_RESPONSE, self.through("Updating item(s)"))
             elif backup_copy and creating:
@@ -228,7 +244,7 @@ class Classifier:
                     self.fail(call, CANT_READ_RESPONSE, self.through("Reading response file"))
                 else:
                     self.fail(call, CANT_READ_RESPONSE, self.before("Closing response file"))
-            elif descriptor == SETUP and self.copying:
+            elif descriptor in (SETUP, BACKUP) and self.copying:
                 self.backup_failed(call)
             elif descriptor == SETUP:
                 self.fail(call, CANT_READ, self.through("Reading file"))
@@ -267,18 +283,24 @@ class Classifier:
             else:
                 raise AssertionError("unexpected call in the plain run: " + text)
         elif name in ("unlink", "unlinkat"):
-            if path == BACKUP:
-                self.fail(call, CANT_DELETE_BACKUP, self.before("Old setup saved in"))
+            if backup_copy and self.renamed:
+                # The old backup kept aside goes once the new file is sure to
+                # stay; where it cannot go, the next run takes it.
+                call.leaves_temporary = True
             elif path == STALE:
                 call.cleanup_skipped = True
                 self.stale_removal = call.index
             else:
                 raise AssertionError("unexpected call in the plain run: " + text)
-        elif name == "fchmod":
+        elif name in ("fchmod", "fsetxattr"):
             if temporary:
                 self.save_failed(call, CANT_OPEN_REPLACEMENT)
             else:
                 self.backup_failed(call)
+        elif name in ("flistxattr", "fgetxattr"):
+            self.step_failed(call)  # reading what protects the file, to carry it over
+        elif name in ("faccessat", "faccessat2"):
+            self.backup_failed(call)  # whether this run may write the setup file
         elif name == "flock":
             call.cleanup_skipped = descriptor == SETUP  # the update lock
         elif name == "getdents64":
@@ -429,6 +451,8 @@ class Harness:
         if call.outcome is None:
             out = "" if call.lost_stream == 1 else self.normal_out
             err = "" if call.lost_stream == 2 else self.normal_err
+            if call.lost_stream == 1:
+                err += "twtune: the report on standard output was lost: No space left on device\n"
             self.check(run.status == 0, case, "status %d, not 0" % run.status)
             self.check(run.out == out, case, "output %r" % run.out)
             self.check(run.err == err, case, "errors %r" % run.err)
@@ -437,6 +461,8 @@ class Harness:
         else:
             self.check(run.status == 1, case, "status %d, not 1" % run.status)
             self.check(run.out == self.expected_prefix(call), case, "output %r" % run.out)
+            self.check(run.err.startswith(self.normal_err + "twtune: "), case,
+                       "no reason given: %r" % run.err)
             wanted = self.new if call.setup_new else self.old
             self.check(files.get(SETUP) == wanted, case, "the setup file is not the %s one"
                        % ("new" if call.setup_new else "old"))
@@ -444,26 +470,24 @@ class Harness:
         backup = self.expected_backup(scenario, call)
         self.check(files.get(BACKUP) == backup, case, "the backup is %s" % describe(
             files.get(BACKUP), self))
-        if "Old setup saved in" in run.out:
-            self.check(files.get(BACKUP) == self.old, case, "the backup is not the old file")
         # A run that failed before it looked for stale temporaries, or that
         # could not take the lock or list the directory, leaves them alone.
         stale_stays = scenario.stale and call.index <= self.stale_removal and (
             call.cleanup_skipped or call.outcome is not None)
         allowed = {SETUP, BACKUP} | ({RESPONSE} if scenario.response else set())
         allowed |= {STALE} if stale_stays else set()
+        if call.leaves_temporary:
+            allowed |= {name for name in files if TEMPORARY.match(name)}
         extra = sorted(set(files) - allowed)
         self.check(not extra, case, "left behind: %s" % extra)
         if stale_stays:
             self.check(STALE in files, case, "a stale temporary went without the lock")
 
     def expected_backup(self, scenario, call):
-        prior = self.older if scenario.prior_backup else None
-        if call.outcome in (None, CANT_OPEN_REPLACEMENT, CANT_WRITE):
+        # A failed run leaves the backup path as it found it.
+        if call.outcome is None:
             return self.old
-        if call.outcome == CANT_BACK_UP:
-            return None  # any older backup was deleted first, as the tool always did
-        return prior
+        return self.older if scenario.prior_backup else None
 
     def check_killed(self, scenario, calls, call, run, directory, case):
         files = run.files
@@ -481,8 +505,10 @@ class Harness:
             stays = call.index <= self.stale_removal
             self.check((STALE in files) == stays, case, "the stale temporary %s"
                        % ("went" if stays else "stayed"))
+        # Its own temporaries: the new backup or the old one kept aside, and
+        # the new file.
         temporaries = [name for name in files if TEMPORARY.match(name) and name != STALE]
-        self.check(len(temporaries) <= 1, case, "more than one temporary: %s" % temporaries)
+        self.check(len(temporaries) <= 3, case, "more than three temporaries: %s" % temporaries)
         allowed = {SETUP, BACKUP, STALE, RESPONSE} | set(temporaries)
         self.check(set(files) <= allowed, case, "left behind: %s" % sorted(set(files) - allowed))
         before = files.get(SETUP)

@@ -161,9 +161,13 @@ class PosixPlatformTest : public ::testing::Test {
     }
 
     // Keeps a copy of the file that the DOS name `original` (in dir) leads to
-    // under the host name `copy`, as the save does.
+    // under the host name `copy`, as the backup does: staged beside it, then
+    // moved into place.
     bool keepCopyOf(const std::string& original, const std::string& copy) {
-        return keepCopy(files, final(dir.dos(original)), named(copy), true);
+        const HostPath name = named(copy);
+        HostPath staged;
+        return stageCopy(files, final(dir.dos(original)), name, staged).ok() &&
+               files.moveFile(staged, name, false).ok();
     }
 
     TempDir dir;
@@ -371,13 +375,14 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
 
         const HostPath target = final(dir.dos("SETUP.TW"));
         PendingFile pending;
-        ASSERT_TRUE(startFile(files, target, &target, true, pending));
+        ASSERT_TRUE(startFile(files, target, &target, pending));
         struct stat status {};
         fstat(static_cast<int>(pending.file.handle()), &status);
         EXPECT_EQ(status.st_mode & 07777, mode);
         EXPECT_EQ(entriesOf(dir.host("real")).size(), 2u) << "not beside the target";
         EXPECT_TRUE(writeToFile(files, pending, "new", 3));
-        EXPECT_TRUE(finishFile(files, pending, true));
+        EXPECT_TRUE(flushFile(files, pending));
+        EXPECT_TRUE(placeFile(files, pending));
 
         EXPECT_TRUE(std::filesystem::is_symlink(dir.host("setup.tw")));
         EXPECT_EQ(readFile(dir.host("setup.tw")), "new");
@@ -391,15 +396,15 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
     }
 }
 
-TEST_F(PosixPlatformTest, AnAbandonedFileLeavesNothing) {
-    writeFile(dir.host("setup.tw"), "old");
+TEST_F(PosixPlatformTest, AFileThatCannotTakeItsNameLeavesNothing) {
+    std::filesystem::create_directories(dir.host("setup.tw/inside"));
     const HostPath setup = named(dir.host("setup.tw"));
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, setup, nullptr, false, pending));
+    ASSERT_TRUE(startFile(files, setup, nullptr, pending));
     EXPECT_TRUE(writeToFile(files, pending, "new", 3));
-    abandonFile(files, pending);
+    EXPECT_TRUE(flushFile(files, pending));
+    EXPECT_FALSE(placeFile(files, pending));
     EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"setup.tw"});
-    EXPECT_EQ(readFile(dir.host("setup.tw")), "old");
 }
 
 // A child process that takes the update lock of the host name `path`,

@@ -1,10 +1,14 @@
 // The Windows host against the real Win32 API: sharing modes, what is
 // refused, saving by replacement, host names, the update lock and the
 // standard streams.
+#include <aclapi.h>
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,6 +23,7 @@ namespace tw {
 namespace {
 
 constexpr DWORD kHiddenReadOnly = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY;
+constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 constexpr DWORD kShareReadWrite = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // Opens a file the way another program would, to see what the host lets
@@ -37,6 +42,32 @@ bool otherCanOpen(const std::string& path, DWORD access) {
 
 DWORD attributesOf(const std::string& path) {
     return GetFileAttributesA(path.c_str());
+}
+
+// The file's access list as SDDL text; empty where it cannot be read.
+std::wstring accessListOf(const std::wstring& path) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return L"";
+    }
+    LPWSTR text = nullptr;
+    ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1,
+                                                         DACL_SECURITY_INFORMATION, &text, nullptr);
+    std::wstring list = text != nullptr ? text : L"";
+    LocalFree(text);
+    LocalFree(descriptor);
+    return list;
+}
+
+// Whether the volume that holds `path` keeps named streams of files.
+bool namedStreamsAt(const std::wstring& path) {
+    const HANDLE file = CreateFileW(path.c_str(), 0, kShareReadWrite | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    DWORD flags = 0;
+    GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0);
+    CloseHandle(file);
+    return (flags & FILE_NAMED_STREAMS) != 0;
 }
 
 std::vector<std::string> namesIn(const std::string& directory) {
@@ -113,6 +144,42 @@ TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
     }
     HostPath none;
     EXPECT_FALSE(files.hostPathOf("", none).ok()) << "an empty path names nothing";
+}
+
+// What a name itself is, and whether Windows lets this run write the file:
+// not a read-only one; another program's sharing does not count.
+TEST_F(WindowsHostTest, EntryFactsAndMayWrite) {
+    writeHostText(dir.file("FILE"), "x");
+    writeHostText(dir.file("LOCKED"), "l");
+    ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
+    ASSERT_TRUE(CreateHardLinkA(dir.file("LINK").c_str(), dir.file("FILE").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryA(dir.file("DIR").c_str(), nullptr));
+    const struct {
+        const char* name;
+        FileKind kind;
+        bool readOnly;
+        std::uint32_t names;
+        int mayWrite;  // the host error, 0 for yes
+    } cases[] = {
+        {"FILE", FileKind::Regular, false, 2, 0},
+        {"LOCKED", FileKind::Regular, true, 1, ERROR_ACCESS_DENIED},
+        {"DIR", FileKind::Other, false, 1, 0},
+        {"MISSING", FileKind::Missing, false, 0, ERROR_FILE_NOT_FOUND},
+    };
+    const HANDLE reader = openAsOther(dir.file("FILE"), GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const EntryFacts facts = files.entryFacts(host(test.name));
+        EXPECT_EQ(facts.kind, test.kind);
+        EXPECT_FALSE(facts.link);
+        EXPECT_EQ(facts.readOnly, test.readOnly);
+        if (test.kind != FileKind::Other) {
+            EXPECT_EQ(facts.names, test.names);
+            EXPECT_EQ(files.mayWrite(host(test.name)).hostError(), test.mayWrite);
+        }
+    }
+    CloseHandle(reader);
 }
 
 TEST_F(WindowsHostTest, RemovalRefusesReadOnlyFilesAndDirectoriesAsAskedAndMovingMayNotReplace) {
@@ -198,35 +265,114 @@ TEST_F(WindowsHostTest, HostNamesAreTheUtf8OfWideNames) {
     ASSERT_TRUE(files.finalPath(listed, resolved).ok());
     EXPECT_TRUE(files.sameFile(resolved, listed));
 
-    // A letter of a single-byte ANSI code page, as the command line gives it.
-    if (GetACP() != CP_UTF8) {
-        const std::string ansi = dir.file("\xC4.TW");
-        writeHostText(ansi, "a");  // made by its ANSI name
-        const HostPath reached = hostOf(files, ansi);
-        EXPECT_NE(reached.view(), ansi) << "widened, then narrowed to UTF-8";
-        EXPECT_EQ(files.kindOf(reached), FileKind::Regular);
+    // DOS path texts are UTF-8, as the command line and the environment are
+    // taken; a text that is not UTF-8 names nothing.
+    const std::wstring japanese = directory + L"\\\u65E5\u672C";
+    ASSERT_TRUE(CreateDirectoryW(japanese.c_str(), nullptr));
+    const HostPath inFolder = hostOf(files, dir.path() + "\\\xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(files.kindOf(inFolder), FileKind::Other);
+    HostPath none;
+    EXPECT_EQ(files.hostPathOf(dir.file("\xC4.TW").c_str(), none).hostError(),
+              ERROR_NO_UNICODE_TRANSLATION);
+}
+
+// The backup's name is made from the name as Windows takes it.
+TEST(WindowsNames, TrailingDotsAndBlanksOfTheLastNameAreDropped) {
+    const struct {
+        const char* typed;
+        const char* resolved;
+    } cases[] = {
+        {"SETUP.TW.", "SETUP.TW"},
+        {"C:\\TW\\SETUP.TW. .", "C:\\TW\\SETUP.TW"},
+        {"TW.\\SETUP.TW", "TW.\\SETUP.TW"},
+        {"C:\\TW\\..", "C:\\TW\\.."},
+        {"C:.", "C:."},
+        {"...", "..."},
+    };
+    WindowsFileSystem files;
+    for (const auto& [typed, resolved] : cases) {
+        PathText path;
+        std::snprintf(path, sizeof path, "%s", typed);
+        files.resolveName(path);
+        EXPECT_STREQ(path, resolved) << typed;
     }
 }
 
-TEST_F(WindowsHostTest, KeepCopyKeepsContentsAndAttributesAndReplacesNothing) {
+// Failures are told in the system's own words, as UTF-8 without a line end.
+TEST(WindowsNames, FailuresAreDescribedInTheSystemsWords) {
+    WindowsFileSystem files;
+    wchar_t wide[256];
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                        nullptr, ERROR_ACCESS_DENIED, 0, wide, 256, nullptr);
+    ASSERT_GT(length, 2u);
+    char system[512];
+    const int put = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(length), system,
+                                        sizeof system, nullptr, nullptr);
+    std::string expected(system, static_cast<std::size_t>(put));
+    while (!expected.empty() && std::strchr("\r\n ", expected.back()) != nullptr)
+        expected.pop_back();
+    char text[256];
+    files.describe(Status::failure(ERROR_ACCESS_DENIED), text, sizeof text);
+    EXPECT_EQ(text, expected);
+    char short_[5];
+    files.describe(Status::failure(ERROR_ACCESS_DENIED), short_, sizeof short_);
+    EXPECT_EQ(std::string(short_), expected.substr(0, 4)) << "cut to the room";
+    files.describe(Status::failure(0), text, sizeof text);
+    EXPECT_STREQ(text, "Operation failed") << "no code from the host";
+}
+
+// A directory named in TW is reached by its Unicode name.
+TEST(WindowsNames, TheEnvironmentIsTakenInUtf8) {
+    ASSERT_TRUE(SetEnvironmentVariableW(L"TWTUNE_TEST_DIR", L"C:\\\u65E5\u672C\\\u00C5"));
+    WindowsEnvironment environment;
+    const char* value = environment.getEnv("TWTUNE_TEST_DIR");
+    ASSERT_NE(value, nullptr);
+    EXPECT_STREQ(value, "C:\\\xE6\x97\xA5\xE6\x9C\xAC\\\xC3\x85");
+    SetEnvironmentVariableW(L"TWTUNE_TEST_DIR", L"");
+    value = environment.getEnv("TWTUNE_TEST_DIR");
+    ASSERT_NE(value, nullptr) << "set, if empty";
+    EXPECT_STREQ(value, "");
+    SetEnvironmentVariableW(L"TWTUNE_TEST_DIR", nullptr);
+    EXPECT_EQ(environment.getEnv("TWTUNE_TEST_DIR"), nullptr);
+}
+
+// Closes and removes a pending file, as a run that gives it up does.
+void abandon(FileSystem& files, PendingFile& pending) {
+    pending.file.close();
+    files.removeFile(pending.temporary, Removal::AnyFile);
+}
+
+// Writes `bytes` under a temporary name of `name` and puts it in its place.
+Status saveAs(FileSystem& files, const HostPath& name, const std::string& bytes) {
+    PendingFile pending;
+    Status status = startFile(files, name, &name, pending);
+    if (status) status = writeToFile(files, pending, bytes.data(), bytes.size());
+    if (status) status = flushFile(files, pending);
+    if (status) status = placeFile(files, pending);
+    return status;
+}
+
+TEST_F(WindowsHostTest, AStagedCopyIsAFurtherNameWithTheAttributes) {
     writeHostText(dir.file("SETUP.TW"), "old");
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
-    ASSERT_TRUE(keepCopy(files, host("SETUP.TW"), host("SETUP.BAK"), true));
-    EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
-    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "old");
-    EXPECT_NE(attributesOf(dir.file("SETUP.BAK")) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    HostPath staged;
+    ASSERT_TRUE(stageCopy(files, host("SETUP.TW"), host("SETUP.BAK"), staged).ok());
+    EXPECT_EQ(std::string(staged.view()).rfind(std::string(host("SETUP.BAK").view()), 0), 0u);
+    EXPECT_EQ(readHostFile(std::string(staged.view())), "old");
+    EXPECT_NE(attributesOf(std::string(staged.view())) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_TRUE(files.isFurtherName(host("SETUP.TW"), staged));
+    EXPECT_EQ(files.kindOf(host("SETUP.BAK")), FileKind::Missing) << "only staged";
 
-    writeHostText(dir.file("OTHER"), "other");
-    EXPECT_FALSE(keepCopy(files, host("OTHER"), host("SETUP.BAK"), true));
-    EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), "old");
-    EXPECT_FALSE(keepCopy(files, host("MISSING"), host("NEW"), true));
-    EXPECT_EQ(files.kindOf(host("NEW")), FileKind::Missing);
+    HostPath none;
+    EXPECT_EQ(stageCopy(files, host("MISSING"), host("NEW"), none).hostError(),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "nothing is left of a failed copy";
 }
 
 // Where no hard link can be made (another volume), the copy is a real one,
 // written under a temporary name and moved into place whole.  A run that
 // holds the lock first removes what a killed copy left beside the backup.
-TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
+TEST_F(WindowsHostTest, AStagedCopyToAnotherVolumeIsARealOne) {
     // Under wine, Z:\dev\shm is a tmpfs apart from the temporary directory.
     const std::string otherVolume = "Z:\\dev\\shm";
     if (GetFileAttributesA(otherVolume.c_str()) == INVALID_FILE_ATTRIBUTES) {
@@ -241,7 +387,11 @@ TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
     writeHostText(stale, "partial");
     ASSERT_TRUE(SetFileAttributesA(stale.c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_READONLY));
-    const bool kept = keepCopy(files, host("SETUP.TW"), hostOf(files, copy), true);
+    const HostPath copyHost = hostOf(files, copy);
+    removeStaleTemporaries(files, copyHost);
+    HostPath staged;
+    const Status kept = stageCopy(files, host("SETUP.TW"), copyHost, staged);
+    const Status moved = kept ? files.moveFile(staged, copyHost, true) : kept;
     const std::string bytes = readHostFile(copy);
     const DWORD attributes = attributesOf(copy);
     std::vector<std::string> left;
@@ -251,7 +401,8 @@ TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
         SetFileAttributesA((otherVolume + "\\" + entry).c_str(), FILE_ATTRIBUTE_NORMAL);
         DeleteFileA((otherVolume + "\\" + entry).c_str());
     }
-    EXPECT_TRUE(kept);
+    EXPECT_TRUE(kept.ok()) << kept.hostError();
+    EXPECT_TRUE(moved.ok()) << moved.hostError();
     EXPECT_TRUE(bytes == old) << "the backup is whole";
     EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
     EXPECT_EQ(left, std::vector<std::string>{name})
@@ -260,7 +411,7 @@ TEST_F(WindowsHostTest, KeepCopyCopiesToAnotherVolume) {
 
 // Names of what runs killed before their move left beside SETUP.TW, and of
 // what only looks like it.
-TEST_F(WindowsHostTest, OnlyALockHolderRemovesStaleTemporaries) {
+TEST_F(WindowsHostTest, OnlyStaleTemporariesAreRemoved) {
     const HostPath path = host("SETUP.TW");
     const std::vector<std::string> stale = {"SETUP.TW.twtune-a1B2c3", "SETUP.TW.twtune-READON"};
     std::vector<std::string> kept = {"SETUP.TW",
@@ -275,19 +426,8 @@ TEST_F(WindowsHostTest, OnlyALockHolderRemovesStaleTemporaries) {
     ASSERT_TRUE(SetFileAttributesA(dir.file(stale[1]).c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(CreateDirectoryA(dir.file("SETUP.TW.twtune-Dir123").c_str(), nullptr));
     kept.push_back("SETUP.TW.twtune-Dir123");
-    std::vector<std::string> all = kept;
-    all.insert(all.end(), stale.begin(), stale.end());
-    std::sort(all.begin(), all.end());
     std::sort(kept.begin(), kept.end());
-
-    // Without the lock another run may be writing any of them.
-    PendingFile pending;
-    ASSERT_TRUE(startFile(files, path, &path, false, pending));
-    abandonFile(files, pending);
-    EXPECT_EQ(namesIn(dir.path()), all);
-
-    ASSERT_TRUE(startFile(files, path, &path, true, pending));
-    abandonFile(files, pending);
+    removeStaleTemporaries(files, path);
     EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
@@ -297,12 +437,13 @@ TEST_F(WindowsHostTest, ANewFileTakesTheOldAttributesAndLetsNoOneIn) {
     writeHostText(path, "old");
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), kHiddenReadOnly));
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
+    ASSERT_TRUE(startFile(files, setup, &setup, pending).ok());
     const std::string temporary(pending.temporary.view());
     ASSERT_EQ(temporary.rfind(std::string(setup.view()) + ".twtune-", 0), 0u) << temporary;
     EXPECT_FALSE(otherCanOpen(temporary, GENERIC_READ)) << "a new file lets no one in";
-    EXPECT_TRUE(writeToFile(files, pending, "new", 3)) << "the read-only new file is written";
-    ASSERT_TRUE(finishFile(files, pending, true)) << "and replaces a read-only one";
+    EXPECT_TRUE(writeToFile(files, pending, "new", 3).ok()) << "the read-only new file is written";
+    ASSERT_TRUE(flushFile(files, pending).ok());
+    ASSERT_TRUE(placeFile(files, pending).ok()) << "and replaces a read-only one";
     EXPECT_EQ(readHostFile(path), "new");
     EXPECT_EQ(attributesOf(path) & kHiddenReadOnly, kHiddenReadOnly);
     EXPECT_EQ(namesIn(dir.path()).size(), 1u);
@@ -313,19 +454,63 @@ TEST_F(WindowsHostTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
     const HostPath setup = host("SETUP.TW");
     writeHostText(path, "old");
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
-    abandonFile(files, pending);
+    ASSERT_TRUE(startFile(files, setup, &setup, pending).ok());
+    abandon(files, pending);
 
     // Windows does not replace a file that someone keeps open.
-    ASSERT_TRUE(startFile(files, setup, &setup, false, pending));
-    ASSERT_TRUE(writeToFile(files, pending, "new", 3));
     const HANDLE reader = openAsOther(path, GENERIC_READ, kShareReadWrite);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(finishFile(files, pending, true));
+    EXPECT_FALSE(saveAs(files, setup, "new").ok());
     CloseHandle(reader);
 
     EXPECT_EQ(readHostFile(path), "old");
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
+}
+
+// The new file takes the old one's place with what protects it: its
+// attributes, its access list and, where the volume has them, its named
+// streams.
+class ReplacementTest : public WindowsHostTest {
+  protected:
+    void SetUp() override { writeHostText(dir.file("SETUP.TW"), "old"); }
+    void replace() {
+        ASSERT_TRUE(saveAs(files, host("SETUP.TW"), "new").ok());
+        EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
+        EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
+    }
+
+    const std::wstring path = std::filesystem::path(dir.file("SETUP.TW")).wstring();
+};
+
+TEST_F(ReplacementTest, KeepsTheAttributes) {
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), kHiddenSystem | FILE_ATTRIBUTE_READONLY));
+    replace();
+    EXPECT_EQ(attributesOf(dir.file("SETUP.TW")) & (kHiddenSystem | FILE_ATTRIBUTE_READONLY),
+              kHiddenSystem | FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(ReplacementTest, KeepsTheAccessList) {
+    // Open to its owner and the system alone, nothing inherited.
+    const wchar_t* narrow = L"D:P(A;;FA;;;OW)(A;;FA;;;SY)";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(narrow, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    ASSERT_TRUE(SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor));
+    LocalFree(descriptor);
+    const std::wstring list = accessListOf(path);
+    if (list.rfind(L"D:P", 0) != 0) {
+        GTEST_SKIP() << "the file system keeps no access list as set (wine shows one made from "
+                        "the file's Unix mode)";
+    }
+    replace();
+    EXPECT_EQ(accessListOf(path), list);
+}
+
+TEST_F(ReplacementTest, KeepsNamedStreams) {
+    if (!namedStreamsAt(path)) GTEST_SKIP() << "the volume keeps no named streams (nor does wine)";
+    writeHostText(dir.file("SETUP.TW:origin"), "mailer");
+    replace();
+    EXPECT_EQ(readHostFile(dir.file("SETUP.TW:origin")), "mailer");
 }
 
 // Locks are held per thread here as they are per process between runs, so
@@ -383,10 +568,7 @@ TEST_F(WindowsHostTest, UpdateLockMovesToTheFileThatReplacedTheLockedOne) {
         EXPECT_EQ(first.tryLock(path, locked), LockAttempt::Locked);
         SetEvent(holding);
         Sleep(300);
-        PendingFile pending;
-        EXPECT_TRUE(startFile(holderFiles, path, &path, true, pending));
-        EXPECT_TRUE(writeToFile(holderFiles, pending, "new", 3));
-        EXPECT_TRUE(finishFile(holderFiles, pending, true));
+        EXPECT_TRUE(saveAs(holderFiles, path, "new").ok());
     });
     WaitForSingleObject(holding, INFINITE);
     // Waits for the holder, then finds a new file in place of the old one.
@@ -472,7 +654,7 @@ TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
         host.streams.writeOutput("third\a\n");
     }
     CloseHandle(write);
-    EXPECT_EQ(drain(read), "first\nsecond\nthird\a\n");
+    EXPECT_EQ(drain(read), "first\r\nsecond\r\nthird\a\r\n") << "lines end as DOS text";
     CloseHandle(read);
 }
 

@@ -178,9 +178,12 @@ class SaveUnderFaults : public ::testing::Test {
     // What must hold after the power came back (or the process died) while
     // a run printed `out`; then the next run completes.
     void checkAfterCut(MemoryPlatform& platform, const Scenario& scenario,
-                       const std::set<std::string>& allowed) {
+                       const std::set<std::string>& allowed, const std::string& oldBackup) {
         const std::string found = fileAt(platform, "SETUP.TW");
         ASSERT_TRUE(found == "the old file" || found == "the new file") << platform.out;
+        // The backup path holds the old backup or the new one, never less.
+        const std::string backup = fileAt(platform, "SETUP.BAK");
+        EXPECT_TRUE(backup == oldBackup || backup == "the old file") << backup;
         if (platform.out.find("Old setup saved in SETUP.BAK") != std::string::npos) {
             EXPECT_EQ(fileAt(platform, "SETUP.BAK"), "the old file") << platform.out;
         }
@@ -207,6 +210,7 @@ TEST_F(SaveUnderFaults, APowerCutAtAnyStepLeavesWholeFilesAndTrueMessages) {
     for (const Host& host : kHosts) {
         for (const Scenario& scenario : kScenarios) {
             const std::set<std::string> allowed = allowedNames(prepared(host, scenario));
+            const std::string oldBackup = fileAt(prepared(host, scenario), "SETUP.BAK");
             for (int cut = 0;; ++cut) {
                 // First to learn what the cut leaves unflushed, then once for
                 // every part of that which may survive, then as a process
@@ -234,7 +238,7 @@ TEST_F(SaveUnderFaults, APowerCutAtAnyStepLeavesWholeFilesAndTrueMessages) {
                     } else {
                         platform.endProcess();
                     }
-                    checkAfterCut(platform, scenario, allowed);
+                    checkAfterCut(platform, scenario, allowed, oldBackup);
                 }
                 if (!cutShort) break;
             }
@@ -247,6 +251,7 @@ TEST_F(SaveUnderFaults, AFailingStepMeansExitOneAndTheOldFile) {
         for (const Scenario& scenario : kScenarios) {
             MemoryPlatform clean = prepared(host, scenario);
             const std::set<std::string> allowed = allowedNames(clean);
+            const std::string oldBackup = fileAt(clean, "SETUP.BAK");
             run(clean);
             for (int failing = 0; failing < clean.calls; ++failing) {
                 SCOPED_TRACE(std::string(host.name) + ", " + scenario.name + ", failing call " +
@@ -261,9 +266,14 @@ TEST_F(SaveUnderFaults, AFailingStepMeansExitOneAndTheOldFile) {
                 } else {
                     EXPECT_EQ(status, 1);
                     EXPECT_EQ(kFailures.count(lastLine(platform.out)), 1u) << platform.out;
+                    // Both names hold what they held before the run.
                     EXPECT_EQ(fileAt(platform, "SETUP.TW"), "the old file");
+                    EXPECT_EQ(fileAt(platform, "SETUP.BAK"), oldBackup) << platform.out;
                 }
-                EXPECT_TRUE(within(namesOf(platform), allowed));
+                // A temporary that could not be removed stays for the next
+                // run that holds the lock.
+                EXPECT_TRUE(within(namesOf(platform), allowed,
+                                   !scenario.locked || platform.failedOperation == "removeFile"));
                 if (!scenario.locked) {
                     EXPECT_EQ(platform.contents(kStale), "part of a file");
                 }

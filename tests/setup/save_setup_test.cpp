@@ -78,25 +78,25 @@ TEST_F(UpdateRun, KeepsTheOldFileAsBackupAndWritesTheNewOne) {
     EXPECT_EQ(platform_.files.size(), 2u);
 }
 
-TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
+TEST_F(UpdateRun, EachFailingStepLeavesBothFilesAndSaysWhy) {
     const std::string progress =
         "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 20\n";
     const std::string saved = progress + "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n";
+    const std::string renaming = progress + "Can't rename SETUP.TW to SETUP.BAK\a\n";
     struct Case {
         const char* failing;
         bool shortWrite;
         std::string out;
-        const char* backup;  // what the backup path holds afterwards
+        const char* cause;  // the host path named on standard error
     } cases[] = {
-        {"removeFile", false, progress + "Can't delete old backup file SETUP.BAK\a\n",
-         "an older backup"},
-        {"linkFile", false, progress + "Can't rename SETUP.TW to SETUP.BAK\a\n", "<missing>"},
-        {"createNew", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
-        {"giveAttributes", false, saved + "Can't open: SETUP.TW\a\n", nullptr},
-        {"writeFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
-        {"", true, saved + "Can't write: SETUP.TW\a\n", nullptr},
-        {"syncFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
-        {"moveFile", false, saved + "Can't write: SETUP.TW\a\n", nullptr},
+        {"mayWrite", false, renaming, "SETUP.TW"},
+        {"linkFile", false, renaming, "SETUP.BAK"},
+        {"moveFile", false, renaming, "SETUP.BAK"},
+        {"createNew", false, saved + "Can't open: SETUP.TW\a\n", "SETUP.TW"},
+        {"giveAttributes", false, saved + "Can't open: SETUP.TW\a\n", "SETUP.TW"},
+        {"writeFile", false, saved + "Can't write: SETUP.TW\a\n", "SETUP.TW"},
+        {"", true, saved + "Can't write: SETUP.TW\a\n", "SETUP.TW"},
+        {"syncFile", false, saved + "Can't write: SETUP.TW\a\n", "SETUP.TW"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.failing);
@@ -106,11 +106,12 @@ TEST_F(UpdateRun, EachFailingStepLeavesTheOldFileAndItsMessage) {
         platform_.shortWrite = test.shortWrite;
         EXPECT_EQ(run(), 1);
         EXPECT_EQ(platform_.out, test.out);
+        const std::string cause = "twtune: " + std::string(test.cause) + ": injected failure 5\n";
+        EXPECT_TRUE(platform_.err.ends_with(cause)) << platform_.err;
+        // Exit status 1: neither the setup file nor its backup changed.
         EXPECT_EQ(platform_.contents("SETUP.TW"), oldFile_);
-        EXPECT_EQ(platform_.contents("SETUP.BAK"), test.backup ? test.backup : oldFile_);
-        EXPECT_EQ(platform_.files.size(),
-                  test.backup && std::string(test.backup) == "<missing>" ? 1u : 2u)
-            << "a temporary file was left behind";
+        EXPECT_EQ(platform_.contents("SETUP.BAK"), "an older backup");
+        EXPECT_EQ(platform_.files.size(), 2u) << "a temporary file was left behind";
     }
 }
 
@@ -120,25 +121,31 @@ TEST_F(UpdateRun, AFailedFlushAfterTheMoveUndoesIt) {
     const std::string saved =
         "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 20\n"
         "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n";
+    int lastFlush = -1;  // the flush of the directory after the move
+    platform_.beforeCall = [&](const std::string& operation) {
+        if (operation == "syncDirectory") lastFlush = platform_.calls;
+    };
     EXPECT_EQ(run(), 0);
-    const int lastCall = platform_.calls - 1;  // the flush after the move
     for (const char* undoFailing : {"", "openExisting"}) {
         SCOPED_TRACE(undoFailing);
         SetUpFresh();
         platform_.out.clear();
         platform_.calls = 0;
-        platform_.failCall = lastCall;
+        platform_.failCall = lastFlush;
         // The undo copies the backup back, and it is that copy which fails.
         platform_.beforeCall = [this, undoFailing](const std::string& operation) {
             if (operation == "moveFile") platform_.failing = undoFailing;
         };
         EXPECT_EQ(run(), 1);
-        EXPECT_TRUE(platform_.contents("SETUP.BAK") == oldFile_);
         EXPECT_EQ(platform_.files.size(), 2u) << "a temporary file was left behind";
         if (*undoFailing == '\0') {
+            // Both are put back as they were.
             EXPECT_EQ(platform_.out, saved + "Can't write: SETUP.TW\a\n");
             EXPECT_TRUE(platform_.contents("SETUP.TW") == oldFile_);
+            EXPECT_EQ(platform_.contents("SETUP.BAK"), "an older backup");
         } else {
+            // The new file stays; the backup keeps the old one.
+            EXPECT_TRUE(platform_.contents("SETUP.BAK") == oldFile_);
             EXPECT_EQ(platform_.out, saved +
                                          "Can't write: SETUP.TW (it holds the new setup; the old "
                                          "one is in SETUP.BAK)\a\n");
@@ -165,8 +172,8 @@ TEST(BackupSetup, RefusesABackupOntoItselfAndReadOnlyBackups) {
         try {
             const HostPath setupHost = hostPath(test.setup);
             SetupPaths paths = setupPaths(platform, test.setup, setupHost);
-            HostPath setupFile;
-            backupSetup(platform, platform, paths, true, setupFile);
+            Backup backup;
+            backupSetup(platform, platform, paths, true, backup);
         } catch (const Failure& failure) {
             message = failure.message;
         }

@@ -1,6 +1,7 @@
 #include "memory_platform.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace tw {
@@ -99,6 +100,7 @@ const char* MemoryPlatform::getEnv(const char* name) {
 bool MemoryPlatform::call(const char* operation) {
     if (beforeCall) beforeCall(operation);
     const int number = calls++;
+    if (number == failCall) failedOperation = operation;
     if (number == cutAtCall) throw PowerCut{};
     return number == failCall || failing == operation;
 }
@@ -159,6 +161,30 @@ FileKind MemoryPlatform::kindOf(const HostPath& path) {
     if (call("kindOf") || followedPath(path.c_str()).empty()) return FileKind::Unknown;
     if (node == nullptr) return FileKind::Missing;
     return node->directory ? FileKind::Other : FileKind::Regular;
+}
+
+EntryFacts MemoryPlatform::entryFacts(const HostPath& path) {
+    EntryFacts facts;
+    auto found = files.find(path.c_str());
+    if (call("entryFacts") || found == files.end()) return facts;
+    const Node& node = *found->second;
+    facts.link = !node.symlink.empty();
+    facts.kind = node.directory || facts.link ? FileKind::Other : FileKind::Regular;
+    facts.readOnly = node.readOnly;
+    facts.names = static_cast<std::uint32_t>(
+        std::count_if(files.begin(), files.end(),
+                      [&](const auto& entry) { return entry.second == found->second; }));
+    return facts;
+}
+
+Status MemoryPlatform::mayWrite(const HostPath& path) {
+    auto node = follow(path.c_str());
+    if (call("mayWrite") || node == nullptr || !node->writable) return failed();
+    return Status{};
+}
+
+void MemoryPlatform::describe(const Status& status, char* text, std::size_t room) {
+    std::snprintf(text, room, "injected failure %d", status.hostError());
 }
 
 bool MemoryPlatform::sameFile(const HostPath& first, const HostPath& second) {

@@ -44,7 +44,8 @@ class MemoryPlatform final : public Console,
         std::string stored;   // as a power cut leaves them
         std::string symlink;  // where a symbolic link leads; empty for others
         bool directory = false;
-        bool readOnly = false;
+        bool readOnly = false;  // no one may write it
+        bool writable = true;   // this run may write it
         unsigned mode = 0644;
         int openCount = 0;
     };
@@ -81,6 +82,7 @@ class MemoryPlatform final : public Console,
     int failCall = -1;
     int cutAtCall = -1;
     int calls = 0;
+    std::string failedOperation;  // the operation of the call numbered failCall
     // Called with the name of each file and lock operation before it runs.
     std::function<void(const std::string& operation)> beforeCall;
 
@@ -112,6 +114,9 @@ class MemoryPlatform final : public Console,
     Status hostPathOf(const char* dosPath, HostPath& host) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
+    EntryFacts entryFacts(const HostPath& path) override;
+    Status mayWrite(const HostPath& path) override;
+    void describe(const Status& status, char* text, std::size_t room) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;
     bool isFurtherName(const HostPath& path, const HostPath& other) override;
     File openExisting(const HostPath& path) override;

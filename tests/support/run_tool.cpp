@@ -29,20 +29,32 @@ void check(bool ok, const char* what) {
 [[noreturn]] void execChild(const std::string& binary, const std::vector<std::string>& arguments,
                             const ToolOptions& options, int input, int out, int err) {
     dup2(input, 0);
-    dup2(out, 1);
+    if (!options.outputPath.empty()) {
+        const int file = open(options.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0) _exit(125);
+        dup2(file, 1);
+    } else {
+        dup2(out, 1);
+    }
     dup2(err, 2);
+    if (options.closeInput) close(0);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     for (const auto& name : options.unset) unsetenv(name.c_str());
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);
     // Where the host cannot start the tool itself, its emulator starts it.
     std::vector<char*> argv;
+    for (const auto& word : options.prefix) argv.push_back(const_cast<char*>(word.c_str()));
     for (const char* const* word = kToolEmulator; *word != nullptr; ++word) {
         argv.push_back(const_cast<char*>(*word));
     }
     argv.push_back(const_cast<char*>(binary.c_str()));
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    if (options.prefix.empty()) {
+        execv(argv[0], argv.data());
+    } else {
+        execvp(argv[0], argv.data());
+    }
     _exit(127);
 }
 

@@ -22,6 +22,12 @@ struct ToolOptions {
     std::vector<std::pair<std::string, std::string>> environment;
     std::vector<std::string> unset = {"TW"};
     int timeoutSeconds = 20;
+    // POSIX only: a command the tool is started through (such as setpriv
+    // with another user), standard output sent to a file instead (such as
+    // /dev/full), and standard input closed.
+    std::vector<std::string> prefix;
+    std::string outputPath;
+    bool closeInput = false;
 };
 
 ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments,

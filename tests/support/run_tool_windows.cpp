@@ -1,10 +1,18 @@
 // The end-to-end runner on Windows: the tool is started with CreateProcess,
 // its standard streams connected to pipes (or NUL), and both outputs are
-// collected by threads of their own so that neither pipe can fill up.
+// collected by threads of their own so that neither pipe can fill up.  Texts
+// given to it (arguments, the directory, the environment) are UTF-8, passed
+// on in Unicode.
+//
+// The tool ends its lines with "\r\n", as DOS programs did.  What it wrote is
+// given back with each "\r\n" as "\n", so that the tables of every host check
+// it, and with a mark before each "\n" that came without its "\r", so that
+// they fail on it.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -44,48 +52,78 @@ void appendQuoted(std::string& line, const std::string& argument) {
     line += '"';
 }
 
-std::string commandLine(const std::string& binary, const std::vector<std::string>& arguments) {
+std::wstring wide(const std::string& text) {
+    std::wstring result(text.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                           result.data(), static_cast<int>(result.size()));
+    result.resize(static_cast<std::size_t>(length));
+    return result;
+}
+
+std::wstring commandLine(const std::string& binary, const std::vector<std::string>& arguments) {
     std::string line;
     appendQuoted(line, binary);
     for (const auto& argument : arguments) {
         line += ' ';
         appendQuoted(line, argument);
     }
-    return line;
+    return wide(line);
 }
 
-bool sameName(const std::string& entry, const std::string& name) {
-    return entry.size() > name.size() && entry[name.size()] == '=' &&
-           CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.data(),
-                          static_cast<int>(name.size()), name.data(),
-                          static_cast<int>(name.size())) == CSTR_EQUAL;
+bool sameName(const std::wstring& entry, const std::wstring& name) {
+    return entry.size() > name.size() && entry[name.size()] == L'=' &&
+           CompareStringOrdinal(entry.data(), static_cast<int>(name.size()), name.data(),
+                                static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
 }
 
 // This process's environment less the variables removed or set for the run,
 // plus those set, as the block CreateProcess takes (sorted, as Windows keeps
 // it).
-std::string environmentBlock(const ToolOptions& options) {
-    std::vector<std::string> entries;
-    char* block = GetEnvironmentStringsA();
+std::wstring environmentBlock(const ToolOptions& options) {
+    std::vector<std::wstring> entries;
+    wchar_t* block = GetEnvironmentStringsW();
     check(block != nullptr, "GetEnvironmentStrings");
-    for (const char* entry = block; *entry != '\0'; entry += std::strlen(entry) + 1) {
-        const std::string text = entry;
+    for (const wchar_t* entry = block; *entry != L'\0'; entry += std::wcslen(entry) + 1) {
+        const std::wstring text = entry;
         bool dropped = false;
-        for (const auto& name : options.unset) dropped = dropped || sameName(text, name);
+        for (const auto& name : options.unset) dropped = dropped || sameName(text, wide(name));
         for (const auto& [name, value] : options.environment) {
-            dropped = dropped || sameName(text, name);
+            dropped = dropped || sameName(text, wide(name));
         }
         if (!dropped) entries.push_back(text);
     }
-    FreeEnvironmentStringsA(block);
-    for (const auto& [name, value] : options.environment) entries.push_back(name + "=" + value);
-    std::sort(entries.begin(), entries.end(), [](const std::string& a, const std::string& b) {
-        return _stricmp(a.c_str(), b.c_str()) < 0;
+    FreeEnvironmentStringsW(block);
+    for (const auto& [name, value] : options.environment)
+        entries.push_back(wide(name + "=" + value));
+    std::sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        return _wcsicmp(a.c_str(), b.c_str()) < 0;
     });
-    std::string result;
-    for (const auto& entry : entries) result.append(entry).push_back('\0');
-    result.push_back('\0');
+    std::wstring result;
+    for (const auto& entry : entries) result.append(entry).push_back(L'\0');
+    result.push_back(L'\0');
     return result;
+}
+
+// Starts the tool with `startup`'s standard handles.
+bool start(const std::string& binary, const std::vector<std::string>& arguments,
+           const ToolOptions& options, std::wstring& environment, STARTUPINFOW& startup,
+           PROCESS_INFORMATION& process) {
+    std::wstring line = commandLine(binary, arguments);
+    return CreateProcessW(wide(binary).c_str(), line.data(), nullptr, nullptr, TRUE,
+                          CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                          wide(options.directory).c_str(), &startup, &process) != 0;
+}
+
+// What the tool wrote, its "\r\n" line ends as "\n"; a "\n" that came alone
+// is marked.
+std::string linesOf(const std::string& written) {
+    std::string text;
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        if (written[i] == '\r' && i + 1 < written.size() && written[i + 1] == '\n') continue;
+        if (written[i] == '\n' && (i == 0 || written[i - 1] != '\r')) text += "<LF without CR>";
+        text += written[i];
+    }
+    return text;
 }
 
 struct Pipe {
@@ -123,18 +161,15 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
                             OPEN_EXISTING, 0, nullptr);
         check(input != INVALID_HANDLE_VALUE, "NUL");
     }
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = input;
     startup.hStdOutput = out.write;
     startup.hStdError = err.write;
-    std::string line = commandLine(binary, arguments);
-    std::string environment = environmentBlock(options);
+    std::wstring environment = environmentBlock(options);
     PROCESS_INFORMATION process{};
-    const BOOL started =
-        CreateProcessA(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0, environment.data(),
-                       options.directory.c_str(), &startup, &process);
+    const bool started = start(binary, arguments, options, environment, startup, process);
     const DWORD startError = GetLastError();
     if (options.inputFromNull) CloseHandle(input);
     CloseHandle(in.read);
@@ -173,6 +208,8 @@ ToolRun runTool(const std::string& binary, const std::vector<std::string>& argum
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hProcess);
     run.status = static_cast<int>(status);
+    run.out = linesOf(run.out);
+    run.err = linesOf(run.err);
     return run;
 }
 
@@ -184,17 +221,15 @@ std::vector<int> runToolsAtOnce(const std::string& binary,
         CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     &inherit, OPEN_EXISTING, 0, nullptr);
     check(null != INVALID_HANDLE_VALUE, "NUL");
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = startup.hStdOutput = startup.hStdError = null;
-    std::string environment = environmentBlock(options);
+    std::wstring environment = environmentBlock(options);
     std::vector<HANDLE> processes;
     for (const auto& arguments : argumentLists) {
-        std::string line = commandLine(binary, arguments);
         PROCESS_INFORMATION process{};
-        if (!CreateProcessA(binary.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                            environment.data(), options.directory.c_str(), &startup, &process)) {
+        if (!start(binary, arguments, options, environment, startup, process)) {
             processes.push_back(nullptr);
             continue;
         }

@@ -20,17 +20,18 @@ TEST(SpecialFiles, SetupPathsThatAreNoRegularFileAreRefused) {
     struct Case {
         const char* path;
         std::string out;
+        std::string err = {};  // the host's reason after the banner, where it has one
     } cases[] = {
         // Opening a FIFO would wait for a writer: it is refused instead.
         {"fifo", "Reading file FIFO\nCan't open: FIFO\n"},
         {"/dev/zero", "Reading file /DEV/ZERO\nCan't open: /DEV/ZERO\n"},
         {"/dev/null", "Reading file /DEV/NULL\nCan't open: /DEV/NULL\n"},
-        {"sub", "Reading file SUB\nCan't open: SUB\n"},
+        {"sub", "Reading file SUB\nCan't open: SUB\n", "twtune: sub: Is a directory\n"},
         {"dangling", "Can't locate setup file DANGLING\a\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.path);
-        expectRefused(dir.path(), {test.path, "=RETRYDELAY:1"}, test.out);
+        expectRefused(dir.path(), {test.path, "=RETRYDELAY:1"}, test.out, {}, test.err);
     }
 }
 

@@ -18,22 +18,23 @@ ToolRun runUpdate(const std::string& directory) {
     return runTwtune({"=RETRYDELAY:1"}, options);
 }
 
-// The update's write failed: SETUP.TW still holds `old`, SETUP.BAK too.
-void expectWriteFailedKeepingTheOldFile(const ToolRun& run, const std::string& directory,
-                                        const std::string& old) {
-    EXPECT_EQ(run.err, kBanner);
+// The update failed with `failure` after its echo, and said why on standard
+// error: SETUP.TW still holds `old`, and no backup is left of the failed run.
+void expectFailedKeepingTheOldFile(const ToolRun& run, const std::string& directory,
+                                   const std::string& old, const std::string& failure) {
+    EXPECT_EQ(run.err.rfind(kBanner + "twtune: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n', kBanner.size()), run.err.size() - 1) << "one line of reason";
     EXPECT_EQ(run.out,
-              "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 1\n"
-              "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n"
-              "Can't write: SETUP.TW\a\n");
+              "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 1\n" + failure);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readHostFile(directory + "/SETUP.TW"), old);
-    EXPECT_EQ(readHostFile(directory + "/SETUP.BAK"), old);
-    EXPECT_EQ(entriesIn(directory), 2) << "the replacement was left behind";
+    EXPECT_EQ(directoryContents(directory), (std::map<std::string, std::string>{{"SETUP.TW", old}}))
+        << "a backup or a replacement was left behind";
 }
 
 // A program that has the setup file open (the mailer reading it) keeps the
-// new file from taking its place.
+// new file from taking its place, and the backup too: Windows does not move
+// a name of a file that is open without leave to delete it.
 TEST(UpdateMode, SaveFailsWhileAnotherProgramHasTheSetupFileOpen) {
     TempDir dir;
     const std::string old = bytesOf(demoSetup());
@@ -44,7 +45,7 @@ TEST(UpdateMode, SaveFailsWhileAnotherProgramHasTheSetupFileOpen) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const ToolRun run = runUpdate(dir.path());
     CloseHandle(held);
-    expectWriteFailedKeepingTheOldFile(run, dir.path(), old);
+    expectFailedKeepingTheOldFile(run, dir.path(), old, "Can't rename SETUP.TW to SETUP.BAK\a\n");
 }
 
 // Run by full_disk.sh, with TWTUNE_FULL_DISK naming an empty directory on a
@@ -54,7 +55,9 @@ TEST(FullDisk, SaveFailsAndKeepsTheOldFile) {
     if (disk == nullptr) GTEST_SKIP() << "runs through full_disk.sh";
     const std::string old = bytesOf(demoSetup());
     writeHostText(std::string(disk) + "/SETUP.TW", old);
-    expectWriteFailedKeepingTheOldFile(runUpdate(disk), disk, old);
+    expectFailedKeepingTheOldFile(runUpdate(disk), disk, old,
+                                  "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n"
+                                  "Can't write: SETUP.TW\a\n");
 }
 
 }  // namespace
