@@ -54,6 +54,12 @@ void checkEcho(const std::string& out, const ItemDef& item) {
             "echo is one line ending in a line feed");
 }
 
+ItemValue valueOf(const SetupImage& image, const ItemDef& item) {
+    ItemValue value;
+    readItemValue(image, item, value);
+    return value;
+}
+
 bool sameValue(const ItemValue& first, const ItemValue& second) {
     return first.field == second.field && std::strcmp(first.text, second.text) == 0;
 }
@@ -132,8 +138,8 @@ void applyAll(const std::uint8_t* data, std::size_t size) {
         }
         require(item != nullptr, "only a parameter naming a known item succeeds");
         require(outcome.item == item, "the outcome names the item the text names");
-        require(sameValue(outcome.before, readItemValue(before, *item)) &&
-                    sameValue(outcome.after, readItemValue(image, *item)),
+        require(sameValue(outcome.before, valueOf(before, *item)) &&
+                    sameValue(outcome.after, valueOf(image, *item)),
                 "the outcome holds the item's value before and after");
         checkItemChange(before, image, *item, original.c_str());
         checkWarnings(outcome.warnings);

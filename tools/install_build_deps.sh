@@ -11,6 +11,6 @@ command -v g++ >/dev/null || needed+=(g++)
 # The tests check the JSON output against the shipped schema.
 command -v python3 >/dev/null || needed+=(python3)
 dpkg -s python3-jsonschema >/dev/null 2>&1 || needed+=(python3-jsonschema)
-[ -e /usr/include/acl/libacl.h ] || needed+=(libacl1-dev)
-[ -e /usr/include/attr/libattr.h ] || needed+=(libattr1-dev)
+# The tests give files access control lists with setfacl.
+command -v setfacl >/dev/null || needed+=(acl)
 bash "$(dirname "$0")/install_packages.sh" "${needed[@]}"

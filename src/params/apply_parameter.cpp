@@ -164,6 +164,8 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
     }
     outcome.item = item;
     outcome.warnings.count = 0;
+    // Only a string's value has a text; the others have an empty one.
+    outcome.before.text[0] = outcome.after.text[0] = '\0';
     // Each kind warns where what it stores is not what was typed.
     switch (item->kind) {
         case ItemKind::Flag:

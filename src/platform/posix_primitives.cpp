@@ -1,15 +1,16 @@
 // The directory operations from which files are saved whole (see
 // setup/safe_files.h), and a new file's attributes.
-#include <acl/libacl.h>
-#include <attr/libattr.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "platform/posix_host.h"
 #include "platform/posix_io.h"
@@ -20,6 +21,42 @@ namespace tw {
 namespace {
 
 constexpr mode_t kOrdinaryMode = 0666;
+
+constexpr mode_t kPermissionBits = 07777;
+
+// Attributes that the system itself gives every new file: a security
+// module's label, which follows the directory's policy, and the kernel's
+// integrity records.
+bool givenBySystem(std::string_view name) {
+    return name == "security.selinux" || name == "security.evm" || name == "security.ima";
+}
+
+// Carries the extended attributes of the file `source` over to `target`;
+// the access control list travels among them (system.posix_acl_access).  A
+// file system without attributes has none to carry.  Any that cannot be set
+// fails the save, so that the new file never lets in more than the old one.
+Status copyAttributes(int source, int target) {
+    const ssize_t room = flistxattr(source, nullptr, 0);
+    if (room < 0) return errno == ENOTSUP || errno == EOPNOTSUPP ? Status{} : lastError();
+    std::vector<char> names(static_cast<std::size_t>(room));
+    const ssize_t listed = room == 0 ? 0 : flistxattr(source, names.data(), names.size());
+    if (listed < 0) return lastError();
+    std::vector<char> value;
+    for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
+        const char* name = names.data() + at;
+        at += std::strlen(name) + 1;
+        if (givenBySystem(name)) continue;
+        const ssize_t size = fgetxattr(source, name, nullptr, 0);
+        if (size < 0) return lastError();
+        value.resize(static_cast<std::size_t>(size));
+        const ssize_t got = fgetxattr(source, name, value.data(), value.size());
+        if (got < 0) return lastError();
+        if (fsetxattr(target, name, value.data(), static_cast<std::size_t>(got), 0) != 0) {
+            return lastError();
+        }
+    }
+    return Status{};
+}
 
 // Why a hard link may fail where a copy would still do.
 bool linkNotPossible(int error) {
@@ -47,17 +84,13 @@ Status PosixFileSystem::giveAttributes(std::intptr_t handle, const HostPath* lik
             // The group stays this run's own as well.
         }
     }
-    // The extended attributes, then the permission bits with the access
-    // control list: a file system without either takes what it can hold, and
-    // anything else that cannot be carried over fails the save, so that the
-    // new file never lets in more than the old one did.
-    const char* name = like->c_str();
-    bool kept = attr_copy_fd(name, source, name, target, nullptr, nullptr) == 0 ||
-                errno == ENOTSUP || errno == EOPNOTSUPP;
-    kept = kept && perm_copy_fd(name, source, name, target, nullptr) == 0;
-    const int error = errno;
+    // The permission bits, then the extended attributes, among them the
+    // access control list, which sets the bits it covers itself.
+    Status status =
+        fchmod(target, original.st_mode & kPermissionBits) == 0 ? Status{} : lastError();
+    if (status) status = copyAttributes(source, target);
     close(source);
-    return kept ? Status{} : Status::failure(error);
+    return status;
 }
 
 Status PosixFileSystem::syncDirectory(const HostPath& path) {

@@ -98,9 +98,25 @@ LinkResult WindowsFileSystem::linkFile(const HostPath& from, const HostPath& to,
     // A further name of a file that another program holds open (the mailer
     // its setup file) can be neither moved nor removed on Windows, so a
     // backup made under a temporary name could not take its place.  Backups
-    // are flushed copies here.
-    (void)from;
-    (void)to;
+    // are flushed copies here.  What a link would refuse is refused still.
+    WidePath source;
+    WidePath link;
+    if (!widenHost(from, source) || !widenHost(to, link)) {
+        status = lastFailure();
+        return LinkResult::Failed;
+    }
+    const DWORD attributes = GetFileAttributesW(source);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        status = lastFailure();
+        return LinkResult::Failed;
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        GetFileAttributesW(link) != INVALID_FILE_ATTRIBUTES) {
+        status =
+            Status::failure((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED
+                                                                         : ERROR_ALREADY_EXISTS);
+        return LinkResult::Failed;
+    }
     status = Status{};
     return LinkResult::NotPossible;
 }

@@ -75,11 +75,15 @@ TEST_F(Scripting, StrictRefusesExactlyWhatWarns) {
             EXPECT_EQ(strict.out, "Reading file SETUP.TW\nUpdating item(s)...\n");
             std::string shown = test.parameter;
             for (char& c : shown) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-            if (test.parameter.size() > 80) {
-                EXPECT_EQ(strict.err, "Refused by --strict: " + test.refusal + "\n");
-            } else {
-                EXPECT_EQ(strict.err, "Refused by --strict: " + shown + ": " + test.refusal + "\n");
+            // Built piece by piece: a chain of + trips a false warning of GCC 12.
+            std::string expected = "Refused by --strict: ";
+            if (test.parameter.size() <= 80) {
+                expected += shown;
+                expected += ": ";
             }
+            expected += test.refusal;
+            expected += '\n';
+            EXPECT_EQ(strict.err, expected);
         }
     }
     // An update run under --strict writes nothing when it refuses.

@@ -352,7 +352,9 @@ Status saveAs(FileSystem& files, const HostPath& name, const std::string& bytes)
     return status;
 }
 
-TEST_F(WindowsHostTest, AStagedCopyIsAFurtherNameWithTheAttributes) {
+// A backup is staged as a flushed copy: a further name of a file that the
+// mailer holds open could be neither moved into place nor removed.
+TEST_F(WindowsHostTest, AStagedCopyIsACopyWithTheAttributes) {
     writeHostText(dir.file("SETUP.TW"), "old");
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
     HostPath staged;
@@ -360,7 +362,7 @@ TEST_F(WindowsHostTest, AStagedCopyIsAFurtherNameWithTheAttributes) {
     EXPECT_EQ(std::string(staged.view()).rfind(std::string(host("SETUP.BAK").view()), 0), 0u);
     EXPECT_EQ(readHostFile(std::string(staged.view())), "old");
     EXPECT_NE(attributesOf(std::string(staged.view())) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_TRUE(files.isFurtherName(host("SETUP.TW"), staged));
+    EXPECT_FALSE(files.isFurtherName(host("SETUP.TW"), staged));
     EXPECT_EQ(files.kindOf(host("SETUP.BAK")), FileKind::Missing) << "only staged";
 
     HostPath none;

@@ -4,9 +4,7 @@
 // one step, the host's reason for every failure, output that must arrive and
 // standard streams closed at start.  Cases that need another user, a mount or
 // a file system feature are skipped with the reason where they cannot run.
-#include <acl/libacl.h>
 #include <gtest/gtest.h>
-#include <sys/acl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -90,23 +88,21 @@ TEST_F(HostFaithfulness, AMemberOfTheGroupKeepsItAndIsToldTheOwner) {
 TEST_F(HostFaithfulness, AccessControlListAndAttributesAreKept) {
     const std::string setup = dir_.file("SETUP.TW");
     ASSERT_EQ(chmod(setup.c_str(), 0600), 0);
-    acl_t acl = acl_from_text("u::rw-,u:nobody:rw-,g::---,m::rw-,o::---");
-    ASSERT_NE(acl, nullptr);
-    const int aclSet = acl_set_file(setup.c_str(), ACL_TYPE_ACCESS, acl);
-    acl_free(acl);
-    if (aclSet != 0) GTEST_SKIP() << "no access control lists here: " << std::strerror(errno);
+    if (std::system("command -v setfacl >/dev/null") != 0) GTEST_SKIP() << "no setfacl here";
+    if (std::system(("setfacl -m u:nobody:rw " + setup + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no access control lists here";
+    }
     if (setxattr(setup.c_str(), "user.node", "2", 1, 0) != 0) {
         GTEST_SKIP() << "no user attributes here: " << std::strerror(errno);
     }
     const ToolRun run = update();
     EXPECT_EQ(run.out, kDone);
     EXPECT_EQ(run.status, 0);
-    acl_t kept = acl_get_file(setup.c_str(), ACL_TYPE_ACCESS);
-    ASSERT_NE(kept, nullptr);
-    char* text = acl_to_any_text(kept, nullptr, ',', 0);
-    EXPECT_STREQ(text, "user::rw-,user:nobody:rw-,group::---,mask::rw-,other::---");
-    acl_free(text);
-    acl_free(kept);
+    const std::string listing = dir_.file("ACL.TXT");
+    ASSERT_EQ(std::system(("getfacl -cp " + setup + " > " + listing).c_str()), 0);
+    EXPECT_EQ(readHostFile(listing),
+              "user::rw-\nuser:nobody:rw-\ngroup::---\nmask::rw-\nother::---\n\n");
+    EXPECT_EQ(statOf(setup).st_mode & 07777, 0660u) << "the group bits show the mask";
     char value[8] = {};
     EXPECT_EQ(getxattr(setup.c_str(), "user.node", value, sizeof value), 1);
     EXPECT_STREQ(value, "2");

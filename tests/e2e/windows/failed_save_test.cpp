@@ -33,8 +33,8 @@ void expectFailedKeepingTheOldFile(const ToolRun& run, const std::string& direct
 }
 
 // A program that has the setup file open (the mailer reading it) keeps the
-// new file from taking its place, and the backup too: Windows does not move
-// a name of a file that is open without leave to delete it.
+// new file from taking its place: Windows does not replace a file that is
+// open without leave to delete it.  The backup, a copy, is put back.
 TEST(UpdateMode, SaveFailsWhileAnotherProgramHasTheSetupFileOpen) {
     TempDir dir;
     const std::string old = bytesOf(demoSetup());
@@ -45,19 +45,21 @@ TEST(UpdateMode, SaveFailsWhileAnotherProgramHasTheSetupFileOpen) {
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
     const ToolRun run = runUpdate(dir.path());
     CloseHandle(held);
-    expectFailedKeepingTheOldFile(run, dir.path(), old, "Can't rename SETUP.TW to SETUP.BAK\a\n");
+    expectFailedKeepingTheOldFile(run, dir.path(), old,
+                                  "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n"
+                                  "Can't write: SETUP.TW\a\n");
 }
 
 // Run by full_disk.sh, with TWTUNE_FULL_DISK naming an empty directory on a
-// file system that the setup file fills: the new file cannot be written.
+// file system that the setup file fills: the backup, a copy, cannot be
+// written.
 TEST(FullDisk, SaveFailsAndKeepsTheOldFile) {
     const char* disk = std::getenv("TWTUNE_FULL_DISK");
     if (disk == nullptr) GTEST_SKIP() << "runs through full_disk.sh";
     const std::string old = bytesOf(demoSetup());
     writeHostText(std::string(disk) + "/SETUP.TW", old);
     expectFailedKeepingTheOldFile(runUpdate(disk), disk, old,
-                                  "Old setup saved in SETUP.BAK\nWriting file SETUP.TW\n"
-                                  "Can't write: SETUP.TW\a\n");
+                                  "Can't rename SETUP.TW to SETUP.BAK\a\n");
 }
 
 }  // namespace
