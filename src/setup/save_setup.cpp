@@ -1,12 +1,14 @@
 #include "setup/save_setup.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "setup/field_changes.h"
 #include "setup/safe_files.h"
 #include "shared/fail.h"
 #include "shared/print.h"
 #include "shared/text.h"
+#include "shared/typed_names.h"
 
 namespace tw {
 namespace {
@@ -44,6 +46,30 @@ void sealSetup(SetupImage& image) {
     writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
 }
 
+namespace {
+
+// Where names differ only in case, the backup is the one spelled as its setup
+// file is, as a typed name is settled: setup.tw keeps setup.bak, SETUP.TW
+// keeps SETUP.BAK, and the two never take each other's.  It is spelled after
+// the setup file's own host name, its extension in the case of that name.
+void settleBackupSpelling(FileSystem& files, const HostPath& setupHost, const char* backup) {
+    const std::string_view host = setupHost.view();
+    const std::size_t nameStart = host.find_last_of("/\\") + 1;
+    const std::string_view name = host.substr(nameStart);
+    const std::size_t dot = name.find_last_of('.');
+    bool lower = false;
+    for (const char c : name) lower = lower || isLowerAscii(c);
+    const char* extension = lower ? ".bak" : ".BAK";
+    const std::size_t kept = nameStart + (dot == std::string_view::npos ? name.size() : dot);
+    if (kept + 4 > HostPath::kMaxLength) return;
+    HostPath typed;
+    std::memcpy(typed.buffer(), host.data(), kept);
+    std::memcpy(typed.buffer() + kept, extension, 5);
+    settleTypedName(files, typed.c_str(), backup);
+}
+
+}  // namespace
+
 SetupPaths setupPaths(FileSystem& files, const char* setup, const HostPath& setupHost) {
     SetupPaths paths;
     paths.setup = setup;
@@ -53,6 +79,7 @@ SetupPaths setupPaths(FileSystem& files, const char* setup, const HostPath& setu
     copyCut(resolved, setup, kMaxPath);
     files.resolveName(resolved);
     makeBackupPath(resolved, paths.backup);
+    settleBackupSpelling(files, setupHost, paths.backup);
     if (!files.hostPathOf(paths.backup, paths.backupHost)) paths.backupHost = HostPath{};
     return paths;
 }

@@ -127,6 +127,24 @@ TEST_F(HostFaithfulness, ALinkAtTheBackupPathIsReplacedAndItsTargetLeftAlone) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("ELSEWHERE.BAK")));
 }
 
+// Names that differ only in case: each setup file keeps its own backup,
+// spelled as it is, and never takes the other's.
+TEST_F(HostFaithfulness, EachSpellingKeepsItsOwnBackup) {
+    const std::string other = bytesOf(SetupBuilder().number("RETRYDELAY", 3).sealed());
+    writeHostText(dir_.file("setup.tw"), other);
+    writeHostText(dir_.file("SETUP.BAK"), "upper backup");
+    writeHostText(dir_.file("setup.bak"), "lower backup");
+    const ToolRun lower = runTwtune({"setup.tw", "=RETRYDELAY:9"}, options_);
+    EXPECT_EQ(lower.status, 0) << lower.out;
+    EXPECT_EQ(readHostFile(dir_.file("setup.bak")), other);
+    EXPECT_EQ(readHostFile(dir_.file("SETUP.BAK")), "upper backup");
+    const ToolRun upper = runTwtune({"SETUP.TW", "=RETRYDELAY:9"}, options_);
+    EXPECT_EQ(upper.status, 0) << upper.out;
+    EXPECT_EQ(readHostFile(dir_.file("SETUP.BAK")), old_);
+    EXPECT_EQ(readHostFile(dir_.file("setup.bak")), other);
+    EXPECT_EQ(entriesIn(dir_.path()), 4);
+}
+
 TEST_F(HostFaithfulness, ALoopOfLinksIsToldAsSuch) {
     std::filesystem::remove(dir_.file("SETUP.TW"));
     std::filesystem::create_symlink("LOOP.TW", dir_.file("SETUP.TW"));
