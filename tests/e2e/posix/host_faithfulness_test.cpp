@@ -211,5 +211,41 @@ TEST_F(HostFaithfulness, AFullDiskLeavesBothFilesAsTheyWere) {
     EXPECT_EQ(readHostFile(dir_.file("AFTER.LIST")), ".\n..\nFILL\nSETUP.BAK\nSETUP.TW\n");
 }
 
+// A read-only file system, made as the full disk is: the run fails before
+// anything changes, with the host's reason.
+TEST_F(HostFaithfulness, AReadOnlyFileSystemIsTold) {
+    if (!root()) GTEST_SKIP() << "needs root to mount a file system";
+    if (std::system("unshare -m true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespaces";
+    std::filesystem::create_directory(dir_.file("disk"));
+    options_.prefix = {"unshare",
+                       "-m",
+                       "sh",
+                       "-c",
+                       "mount -t tmpfs tmpfs disk && cp SETUP.TW disk/SETUP.TW && "
+                       "mount -o remount,ro disk && cd disk && \"$@\"; status=$?; "
+                       "ls -a > ../AFTER.LIST; exit $status",
+                       "sh"};
+    const ToolRun run = update();
+    EXPECT_EQ(run.out, kProgress + "Can't rename SETUP.TW to SETUP.BAK\a\n");
+    EXPECT_EQ(run.err, kBanner + "twtune: SETUP.TW: Read-only file system\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readHostFile(dir_.file("AFTER.LIST")), ".\n..\nSETUP.TW\n");
+}
+
+// An immutable file cannot be replaced, even by root.
+TEST_F(HostFaithfulness, AnImmutableFileIsTold) {
+    const std::string setup = dir_.file("SETUP.TW");
+    if (std::system(("chattr +i " + setup + " 2>/dev/null").c_str()) != 0) {
+        GTEST_SKIP() << "no immutable files here (chattr, or the file system, lacks them)";
+    }
+    const ToolRun run = update();
+    std::system(("chattr -i " + setup).c_str());
+    EXPECT_EQ(run.out, kProgress + "Can't rename SETUP.TW to SETUP.BAK\a\n");
+    EXPECT_EQ(run.err, kBanner + "twtune: SETUP.TW: Operation not permitted\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readHostFile(setup), old_);
+    EXPECT_EQ(entriesIn(dir_.path()), 1);
+}
+
 }  // namespace
 }  // namespace tw
