@@ -1,0 +1,103 @@
+# Running twtune for the modules of this collection: every call asks for
+# --json, reads the document from standard output and takes a failure's
+# message from standard error, where the tool puts it.
+from __future__ import absolute_import, division, print_function
+__metaclass__ = type
+
+import json
+import os
+
+PASSWORD_ITEM = 'SLAVEPWD'
+SETUP_NAME = 'SETUP.TW'
+
+# The options of a module that names the setup file and the tool.
+COMMON_ARGS = dict(
+    path=dict(type='path', required=True),
+    twtune=dict(type='path', default='twtune'),
+)
+
+# A first argument beginning with one of these is a parameter or an option,
+# not the setup file.
+_NOT_A_FILE = ('@', '=', '+', '-')
+
+
+class Tool(object):
+    """twtune on one setup file: PATH names the file or its TW directory."""
+
+    def __init__(self, module):
+        self.module = module
+        self.path = module.params['path']
+        binary = module.params['twtune']
+        if os.sep not in binary:
+            binary = module.get_bin_path(binary, required=True)
+        self.binary = binary
+
+    def run(self, args, data=None):
+        """Runs the tool with ARGS (after the setup file), feeding DATA to
+        its standard input; returns (rc, stdout, stderr, command)."""
+        env = {}
+        if os.path.isdir(self.path):
+            # The tool's own way to a setup file in a directory.
+            env['TW'] = self.path
+            cmd = [self.binary] + list(args)
+        else:
+            path = self.path
+            if path.startswith(_NOT_A_FILE):
+                path = os.path.join('.', path)
+            cmd = [self.binary, path] + list(args)
+        rc, out, err = self.module.run_command(
+            cmd, data=data, binary_data=True, environ_update=env,
+            check_rc=False, encoding='utf-8', errors='surrogate_or_strict')
+        return rc, out, err, cmd
+
+    def fail(self, rc, out, err, cmd, **extra):
+        message = err.strip() or out.strip() or 'twtune exited with status %d' % rc
+        self.module.fail_json(msg=message, rc=rc, stdout=out, stderr=err,
+                              cmd=cmd, **extra)
+
+    def document(self, args, data=None, ok=(0,)):
+        """The JSON document of a run that must end with a status in OK."""
+        rc, out, err, cmd = self.run(args, data)
+        if rc not in ok:
+            self.fail(rc, out, err, cmd)
+        try:
+            return json.loads(out)
+        except ValueError as exc:
+            self.module.fail_json(msg='twtune wrote no JSON document: %s' % exc,
+                                  rc=rc, stdout=out, stderr=err, cmd=cmd)
+
+    def item_kinds(self, names):
+        """Each known name of NAMES (upper case) with its kind: flag,
+        variable or string.  Reads no setup file."""
+        rc, out, err, cmd = self.run(['--items', '--json'])
+        if rc != 0:
+            self.fail(rc, out, err, cmd)
+        kinds = dict((item['name'], item['kind']) for item in json.loads(out))
+        return dict((name, kinds[name]) for name in names if name in kinds)
+
+    def setup_file(self):
+        """The setup file's own path on the host, as the tool finds it."""
+        if not os.path.isdir(self.path):
+            return self.path
+        return _entry(self.path, SETUP_NAME) or os.path.join(self.path, SETUP_NAME)
+
+    def backup_file(self):
+        """The backup beside the setup file: its name with the extension
+        .BAK, found without regard to case as the tool writes it."""
+        setup = self.setup_file()
+        folder, name = os.path.split(setup)
+        stem = os.path.splitext(name)[0]
+        return _entry(folder or '.', stem + '.BAK') or os.path.join(folder, stem + '.BAK')
+
+
+def _entry(folder, name):
+    """The entry of FOLDER named NAME: spelled exactly so, or else the one
+    entry spelled so in another case; None where there is none."""
+    try:
+        entries = os.listdir(folder)
+    except OSError:
+        return None
+    if name in entries:
+        return os.path.join(folder, name)
+    found = [e for e in entries if e.upper() == name.upper()]
+    return os.path.join(folder, found[0]) if len(found) == 1 else None
