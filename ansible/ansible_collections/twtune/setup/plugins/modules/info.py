@@ -13,9 +13,9 @@ description:
     items asked for, as a mapping of names to values, through twtune's
     C(--json) output; and whether the file passes its checks.
   - A file that fails its checks (missing, cut short, a bad signature,
-    revision or checksum) does not fail the task; RV(sound) is false and
-    RV(reason) says why.
-  - The password item C(SLAVEPWD) is masked unless O(with_secrets) is true.
+    revision or checksum) does not fail the task; C(sound) is false and
+    C(reason) says why.
+  - The password item C(SLAVEPWD) is masked unless C(with_secrets) is true.
   - Reads only; never changes the file.
 version_added: 1.0.0
 author:
@@ -42,7 +42,7 @@ options:
   twtune:
     description:
       - The twtune binary on the managed node, a path or a name looked up in
-        E(PATH).
+        C(PATH).
     type: path
     default: twtune
 attributes:
@@ -97,7 +97,7 @@ sound:
   sample: true
 reason:
   description: Why the file is not sound, in twtune's words.
-  returned: when RV(sound) is false
+  returned: when C(sound) is false
   type: str
   sample: "Can't open: /SRV/TW/NODE1/TW/SETUP.TW"
 items:

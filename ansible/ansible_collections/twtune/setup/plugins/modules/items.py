@@ -42,8 +42,8 @@ options:
   response_file:
     description:
       - A twtune response file (one parameter a line, such as
-        C(=RetryDelay:30) or C(+Clock)) applied before O(items), in the same
-        single write; an item named in both takes its value from O(items).
+        C(=RetryDelay:30) or C(+Clock)) applied before C(items), in the same
+        single write; an item named in both takes its value from C(items).
       - The file is read on the managed node.
       - Parameters that add or cut (C(+NUMBER:n), C(+TEXT:more)) change the
         value on every run and so report a change every time.
@@ -57,14 +57,14 @@ options:
     default: true
   backup:
     description:
-      - Return the path of the backup in RV(backup_file) when the file was
+      - Return the path of the backup in C(backup_file) when the file was
         written. The backup is made on every write whatever this says.
     type: bool
     default: false
   twtune:
     description:
       - The twtune binary on the managed node, a path or a name looked up in
-        E(PATH).
+        C(PATH).
     type: path
     default: twtune
 attributes:
@@ -127,7 +127,7 @@ changes:
   sample: [{"name": "RETRYDELAY", "before": 60, "after": 30}]
 backup_file:
   description: The backup of the previous setup file.
-  returned: when O(backup=true) and the file was written
+  returned: when C(backup=true) and the file was written
   type: str
   sample: /srv/tw/node1/TW/SETUP.BAK
 '''
