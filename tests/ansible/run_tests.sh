@@ -18,6 +18,11 @@ fail() {
 scratch=$(mktemp -d)
 sshd_pid=
 cleanUp() {
+    # Ansible's SSH connections persist a while; they end with the run.
+    local socket
+    for socket in "$scratch"/cp/*; do
+        [ -S "$socket" ] && ssh -o ControlPath="$socket" -O exit 127.0.0.1 2>/dev/null || true
+    done
     if [ -n "$sshd_pid" ]; then kill "$sshd_pid" 2>/dev/null || true; wait "$sshd_pid" 2>/dev/null || true; fi
     rm -rf "$scratch"
 }
