@@ -129,5 +129,11 @@ windows: $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j 2
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j 2 $(WIN_CTEST_FLAGS)
 
+# The Ansible collection twtune.setup (ansible/) as the tarball that
+# ansible-galaxy installs: build/ansible/twtune-setup-<version>.tar.gz.
+.PHONY: ansible
+ansible:
+	ansible-galaxy collection build --force --output-path $(BUILD)/ansible ansible/ansible_collections/twtune/setup
+
 clean:
 	rm -rf $(BUILD)
