@@ -40,6 +40,14 @@ checkPackageContents() {
     [ -f "$root/usr/share/bash-completion/completions/twtune" ] || fail "no bash completion"
     python3 -c 'import json, sys; json.load(open(sys.argv[1]))' "$root/usr/share/twtune/twtune.schema.json" ||
         fail "no JSON schema in /usr/share/twtune"
+    # The Ansible collection, where Ansible finds collections by default,
+    # without compiled Python.
+    local collection=$root/usr/share/ansible/collections/ansible_collections/twtune/setup
+    for file in galaxy.yml meta/runtime.yml plugins/modules/items.py plugins/modules/info.py \
+        plugins/module_utils/twtune.py; do
+        [ -f "$collection/$file" ] || fail "no $file in the Ansible collection"
+    done
+    [ -z "$(find "$collection" -name '*.pyc')" ] || fail "compiled Python in the Ansible collection"
     # A dynamic binary must carry its computed dependencies.
     if file -L "$root/usr/bin/twtune" | grep -q 'dynamically linked'; then
         [ -n "$(dpkg-deb --field "$deb" Depends)" ] || fail "dynamic binary without Depends"

@@ -1,12 +1,19 @@
 # Installation and the Debian package: the tool, its manual page, its bash
-# completion and its documents, with the checks of the page and of the
-# completion.
+# completion, its documents and its Ansible collection, with the checks of
+# the page and of the completion.
 include(GNUInstallDirs)
 
 install(TARGETS twtune RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The JSON Schema of the documents that --json writes and --import reads.
 install(FILES schema/twtune.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/twtune)
+
+# The Ansible collection twtune.setup, where Ansible looks for collections
+# by default.
+install(DIRECTORY ansible/ansible_collections/twtune/setup/
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/ansible/collections/ansible_collections/twtune/setup
+  PATTERN __pycache__ EXCLUDE
+  PATTERN *.pyc EXCLUDE)
 
 # The copyright file that Debian expects in the package's doc directory: the
 # license with a line that says what it covers.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # CI leg: the Debian package.  Builds it with "make package", has lintian
 # check it, checks what it holds in a scratch root, installs it for real, runs the installed tool on a
-# demo setup file, checks the installed manual page and bash completion, and
-# removes the package again.
+# demo setup file, checks the installed manual page, bash completion and
+# Ansible collection, and removes the package again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -64,6 +64,19 @@ else
 fi
 bash tests/completion/completion_test.sh /usr/share/bash-completion/completions/twtune \
     build-pkg/list_item_names
+
+# Where ansible-core is installed (the Ansible leg installs it), it finds
+# the installed collection by its default paths alone.
+if command -v ansible-doc >/dev/null; then
+    echo "--- the installed Ansible collection"
+    : >"$scratch/ansible.cfg"
+    for module in items info; do
+        env -u ANSIBLE_COLLECTIONS_PATH -u ANSIBLE_COLLECTIONS_PATHS ANSIBLE_CONFIG=/dev/null \
+            ansible-doc "twtune.setup.$module" >"$scratch/doc" 2>&1 || { cat "$scratch/doc"; fail "ansible-doc twtune.setup.$module"; }
+        grep -q '/usr/share/ansible/collections/ansible_collections/twtune/setup/plugins/modules/' "$scratch/doc" ||
+            fail "ansible-doc twtune.setup.$module does not take the installed collection"
+    done
+fi
 
 echo "--- dpkg -r"
 dpkg -r twtune

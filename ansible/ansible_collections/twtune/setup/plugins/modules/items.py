@@ -1,4 +1,3 @@
-#!/usr/bin/python
 # Copyright (c) 2026 the twtune developers
 # MIT License (see LICENSE in the twtune sources)
 from __future__ import absolute_import, division, print_function
