@@ -71,7 +71,7 @@ if command -v ansible-doc >/dev/null; then
     echo "--- the installed Ansible collection"
     : >"$scratch/ansible.cfg"
     for module in items info; do
-        env -u ANSIBLE_COLLECTIONS_PATH -u ANSIBLE_COLLECTIONS_PATHS ANSIBLE_CONFIG=/dev/null \
+        env -u ANSIBLE_COLLECTIONS_PATH -u ANSIBLE_COLLECTIONS_PATHS ANSIBLE_CONFIG="$scratch/ansible.cfg" \
             ansible-doc "twtune.setup.$module" >"$scratch/doc" 2>&1 || { cat "$scratch/doc"; fail "ansible-doc twtune.setup.$module"; }
         grep -q '/usr/share/ansible/collections/ansible_collections/twtune/setup/plugins/modules/' "$scratch/doc" ||
             fail "ansible-doc twtune.setup.$module does not take the installed collection"
