@@ -100,6 +100,7 @@ round() {
     grep -qx -- '+RETRYDELAY: 45' "$scratch/out" || fail "no diff line for the new RETRYDELAY"
     grep -qx -- '+BBSNAME: "Line two"' "$scratch/out" || fail "no diff line for node2's own BBSNAME"
     grep -qx -- '+RETRYBUSY: 4' "$scratch/out" || fail "no diff line for the response file's RETRYBUSY"
+    grep -qx -- '+SLAVEPWD: (hidden, new)' "$scratch/out" || fail "no diff line for the password"
 
     echo "--- apply: each node changed, its old file kept as the backup"
     playbook apply.yml --diff -v -e expect_changed=true "$@"

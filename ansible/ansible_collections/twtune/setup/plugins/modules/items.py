@@ -156,6 +156,15 @@ def _coerce(kind, value):
     return value
 
 
+def _diff_line(change, side):
+    """A changed item's line on SIDE of the diff, its value as JSON.  The
+    password is masked on both sides alike, so that each side says which it
+    is and the line still shows as changed."""
+    if change['name'] == PASSWORD_ITEM:
+        return '%s: (hidden, %s)\n' % (PASSWORD_ITEM, 'old' if side == 'before' else 'new')
+    return '%s: %s\n' % (change['name'], json.dumps(change[side]))
+
+
 def _hide_password(module, value):
     if value is not None and value != '':
         module.no_log_values.add(str(value))
@@ -218,8 +227,8 @@ def main():
     if module._diff:
         result['diff'] = dict(
             before_header=result['file'], after_header=result['file'],
-            before=''.join('%s: %s\n' % (c['name'], json.dumps(c['before'])) for c in changes),
-            after=''.join('%s: %s\n' % (c['name'], json.dumps(c['after'])) for c in changes),
+            before=''.join(_diff_line(c, 'before') for c in changes),
+            after=''.join(_diff_line(c, 'after') for c in changes),
         )
     module.exit_json(**result)
 
