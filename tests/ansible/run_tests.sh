@@ -149,6 +149,18 @@ playbook refused.yml -e broken_file="$scratch/broken.tw"
 cmp -s "$scratch/broken.tw" "$scratch/broken.copy" || fail "the broken file was changed"
 [ ! -e "$scratch/BROKEN.BAK" ] && [ ! -e "$scratch/broken.BAK" ] || fail "the broken file got a backup"
 
+echo "--- strict off: the response file's values stored as twtune stores them, with its warnings"
+cp "$root/node1.original" "$scratch/lenient.tw"
+if ! ansible localhost -m twtune.setup.items -a "{\"path\": \"$scratch/lenient.tw\", \"twtune\": \"$twtune\",
+        \"response_file\": \"$here/refused.rsp\", \"strict\": false}" >"$scratch/out" 2>&1; then
+    cat "$scratch/out"
+    fail "strict: false refused the response file"
+fi
+# Ansible wraps its warnings.
+tr -s '\n ' '  ' <"$scratch/out" | grep -q 'refused.rsp: RETRYDELAY holds 0 to 255, so 300 was stored as 44' ||
+    { cat "$scratch/out"; fail "no warning of the value stored otherwise"; }
+[ "$("$twtune" "$scratch/lenient.tw" --get RetryDelay)" = 44 ] || fail "strict: false did not store 44"
+
 if [ "$ssh_too" -eq 0 ]; then
     echo "ansible tests: passed (without SSH)"
     exit 0

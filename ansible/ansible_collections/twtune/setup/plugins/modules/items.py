@@ -49,9 +49,11 @@ options:
     type: path
   strict:
     description:
-      - Refuse any value that would be stored otherwise than given (twtune's
-        C(--strict)). When false, such values are stored as twtune stores them
-        and its warnings are shown.
+      - Refuse any parameter of C(response_file) that would be stored
+        otherwise than written, such as a number out of its item's range or a
+        text cut to its field (twtune's C(--strict)). When false, such values
+        are stored as twtune stores them and its warnings are shown.
+      - C(items) are always stored exactly as given or refused.
     type: bool
     default: true
   backup:
@@ -104,12 +106,11 @@ EXAMPLES = r'''
     backup: true
   register: setup
 
-- name: Values that twtune would store otherwise are stored with a warning
+- name: An old response file whose values twtune stores otherwise, with warnings
   twtune.setup.items:
     path: /srv/tw/node1/TW
+    response_file: /etc/twtune/legacy.rsp
     strict: false
-    items:
-      Init1: ATZ
 '''
 
 RETURN = r'''
@@ -200,6 +201,8 @@ def main():
         # dry run; they go into the one import with the items.
         doc = tool.document(['--json', '--with-secrets'] + strict +
                             ['--dry-run', '@' + params['response_file']])
+        for warning in doc['warnings']:
+            module.warn('%s: %s' % (params['response_file'], warning['text']))
         for change in doc['changed']:
             if change['name'] == PASSWORD_ITEM:
                 _hide_password(module, change['after'])
