@@ -1,4 +1,5 @@
 #include "driver/driver.h"
+#include "driver/options.h"
 #include "platform/host.h"
 #include "shared/buffered_console.h"
 
@@ -8,7 +9,7 @@ int main(int argc, char** argv) {
     static tw::SetupImage image;
     tw::HostServices services;
     // The command line as the user typed it, where the host keeps it apart.
-    services.takeArguments(argc, argv);
+    services.takeArguments(argc, argv, tw::argumentNamesFile);
     tw::BufferedConsole console(services.streams);
     tw::Host host{console, services.terminal, services.environment, services.files, services.lock};
     return tw::runTwtune(host, image, argc, argv);

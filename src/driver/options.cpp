@@ -350,4 +350,12 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
     return 0;
 }
 
+bool argumentNamesFile(const char* const* argv, int index) {
+    const char first = argv[index][0];
+    if (index == 0 || first == '@') return true;
+    if (index == 1) return first == '\0' || std::strchr("=+-", first) == nullptr;
+    return equalIgnoringCase(argv[index - 1], "--diff") ||
+           equalIgnoringCase(argv[index - 1], "--import");
+}
+
 }  // namespace tw

@@ -16,11 +16,11 @@ namespace tw {
 
 Status PosixFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
     if (*dosPath == '\0') return Status::failure(ENOENT);
-    return resolveHostPath(dosPath, host.buffer()) ? Status{} : Status::failure(ENAMETOOLONG);
+    return names_.resolve(dosPath, host.buffer()) ? Status{} : Status::failure(ENAMETOOLONG);
 }
 
 bool PosixFileSystem::settleSpelling(const char* typed, char* candidates, std::size_t room) {
-    return settleTypedPath(typed, candidates, room);
+    return names_.settle(typed, candidates, room);
 }
 
 Status PosixFileSystem::finalPath(const HostPath& path, HostPath& target) {

@@ -1,12 +1,13 @@
 // The host roles on a POSIX system.  DOS names are matched against the file
-// system without regard to case (see posix_names.h), and key presses are read
-// from the terminal in raw mode, or one byte at a time when standard input is
-// not a terminal.
+// system without regard to case (see shared/case_blind_names.h), and key
+// presses are read from the terminal in raw mode, or one byte at a time when
+// standard input is not a terminal.
 #pragma once
 
 #include <cstddef>
 #include <cstdlib>
 
+#include "platform/posix_names.h"
 #include "shared/console.h"
 #include "shared/environment.h"
 #include "shared/file_system.h"
@@ -52,7 +53,7 @@ class PosixFileSystem final : public FileSystem {
     Status syncDirectory(const HostPath& path) override;
     LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
     Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
-    Status removeFile(const HostPath& path, Removal removal) override;
+    Status removeFile(const HostPath& path) override;
     Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
     std::uint64_t uniqueNumber() override;
 
@@ -66,6 +67,8 @@ class PosixFileSystem final : public FileSystem {
 
   private:
     std::uint64_t uniqueCalls_ = 0;
+    PosixDirectoryEntries entries_;
+    CaseBlindNames names_{entries_};
 };
 
 // An advisory lock (flock) on the setup file itself; no lock file is made.
@@ -99,10 +102,7 @@ class PosixEnvironment final : public Environment {
 class PosixHost {
   public:
     // The command line arrives as the user's text already.
-    void takeArguments(int& argc, char**& argv) {
-        (void)argc;
-        (void)argv;
-    }
+    void takeArguments(int&, char**&, bool (*)(const char* const*, int)) {}
 
     PosixStreams streams;
     PosixTerminal terminal;

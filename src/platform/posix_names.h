@@ -1,35 +1,15 @@
-// How DOS-style path texts become names on a POSIX file system, and the path
-// arithmetic that the POSIX host needs on the host names it made.
+// The POSIX host's directories, as case-blind name lookups read them, and the
+// path arithmetic that the POSIX host needs on the host names it made.
 #pragma once
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include "shared/host_path.h"
+#include "shared/case_blind_names.h"
 
 namespace tw {
-
-using NameBuffer = HostPath::Buffer;
-
-// Turns a DOS path text into a host path.  "\" and "/" both separate
-// components; a leading separator means the root, otherwise the current
-// directory.  Empty components are skipped, "." and ".." kept as they are.
-// Each other component takes the name of the entry that settleTypedPath chose
-// for it, else of the directory entry that matches it exactly, else of the
-// first entry that matches it without regard to ASCII case, else stays as
-// written (so a name about to be created keeps the spelling it was given).
-// A drive prefix such as "C:" is an ordinary name.  False for an empty path
-// or one too long for `out`.
-bool resolveHostPath(const char* dosPath, NameBuffer& out);
-
-// Settles which entries a path as the user typed it (before it was put in
-// upper case) means, where a component matches several directory entries
-// without regard to case: the one spelled exactly as typed, which
-// resolveHostPath then gives for that component however it is spelled, for
-// the rest of the process.  False when none of several is spelled so; their
-// names are then listed in `candidates` (`room` bytes, ", " between names).
-bool settleTypedPath(const char* typedPath, char* candidates, std::size_t room);
 
 // Calls `visit` with the open directory and the name of each of its entries
 // until it returns true; false when the directory cannot be read.  On Linux
@@ -63,6 +43,17 @@ bool visitEntries(const char* directory, Visit visit) {
 #endif
     return true;
 }
+
+class PosixDirectoryEntries final : public DirectoryEntries {
+  public:
+    bool exists(const char* path) override {
+        struct stat status;
+        return lstat(path, &status) == 0;
+    }
+    void visitNames(const char* directory, EntryVisitor visit) override {
+        visitEntries(directory, [&](int, const char* name) { return visit(name); });
+    }
+};
 
 // Follows symbolic links from `hostPath` to the name that finally holds the
 // file (or would hold it, when the last link dangles or nothing is there).

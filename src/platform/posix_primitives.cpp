@@ -111,14 +111,7 @@ Status PosixFileSystem::moveFile(const HostPath& from, const HostPath& to, bool 
     return renameWithoutReplacing(from.c_str(), to.c_str()) ? Status{} : lastError();
 }
 
-Status PosixFileSystem::removeFile(const HostPath& path, Removal removal) {
-    if (removal == Removal::WritableFile) {
-        struct stat status;
-        if (stat(path.c_str(), &status) != 0) return lastError();
-        // Root could unlink a file without write permission, but DOS would not.
-        if (S_ISDIR(status.st_mode)) return Status::failure(EISDIR);
-        if ((status.st_mode & 0222) == 0) return Status::failure(EACCES);
-    }
+Status PosixFileSystem::removeFile(const HostPath& path) {
     return unlink(path.c_str()) == 0 ? Status{} : lastError();
 }
 

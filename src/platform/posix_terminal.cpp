@@ -10,21 +10,17 @@
 #include <iterator>
 
 #include "platform/posix_host.h"
+#include "shared/terminal_keys.h"
 
 namespace tw {
 
 namespace {
 
 constexpr int kDefaultRows = 24;
-constexpr int kEscape = 27;
-constexpr int kOtherKey = 0;  // a key other than Enter, as the DOS extended-key code
 
 // How long the rest of an escape sequence may take to follow its ESC; a
 // terminal sends a whole sequence at once, a person pressing ESC does not.
 constexpr int kFollowMilliseconds = 50;
-
-// The longest escape sequence skipped as one key.
-constexpr int kMaxSequence = 32;
 
 // Signals that would end the process with the terminal left in raw mode.
 // Ctrl-C and Ctrl-\ do not raise them while raw (ISIG is off), but kill does.
@@ -111,61 +107,14 @@ bool inputPending(int milliseconds) {
     return poll(&input, 1, milliseconds) > 0 && (input.revents & POLLIN) != 0;
 }
 
-bool readFollowingByte(unsigned char& byte) {
-    return inputPending(kFollowMilliseconds) && readByte(byte);
-}
-
-// Reads the rest of an escape sequence whose byte after ESC was `first`:
-// "ESC [" parameters and a final byte from 0x40 to 0x7E, the Linux console's
-// "ESC [ [ x" for its first function keys, or "ESC O x".  Any other byte after
-// ESC (Alt with a key) ends the sequence itself.
-void skipEscapeSequence(unsigned char first) {
-    unsigned char byte = 0;
-    if (first == 'O') {
-        readFollowingByte(byte);
-        return;
+// Standard input, read unbuffered.
+class StandardInputBytes final : public KeyBytes {
+  public:
+    bool next(unsigned char& byte) override { return readByte(byte); }
+    bool following(unsigned char& byte) override {
+        return inputPending(kFollowMilliseconds) && readByte(byte);
     }
-    if (first != '[' || !readFollowingByte(byte)) return;
-    if (byte == '[') {
-        readFollowingByte(byte);
-        return;
-    }
-    for (int i = 0; i < kMaxSequence && (byte < 0x40 || byte > 0x7E); ++i) {
-        if (!readFollowingByte(byte)) return;
-    }
-}
-
-// Reads the continuation bytes of a UTF-8 character, so that one key press
-// leaves nothing behind for the next read.
-void skipContinuationBytes(unsigned char lead) {
-    const int following = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : 1;
-    unsigned char byte = 0;
-    for (int i = 0; i < following && readFollowingByte(byte); ++i) {
-    }
-}
-
-int readTerminalKey() {
-    unsigned char byte = 0;
-    if (!readByte(byte)) return kOtherKey;
-    if (byte == '\r' || byte == '\n') return kEnterKey;
-    if (byte == kEscape) {
-        unsigned char first = 0;
-        if (!readFollowingByte(first)) return kEscape;
-        skipEscapeSequence(first);
-        return kOtherKey;
-    }
-    if (byte >= 0xC0) skipContinuationBytes(byte);
-    return byte;
-}
-
-// Input that is not a terminal is read one byte per call and unbuffered, so
-// whatever follows stays for the next reader.
-int readPipedKey() {
-    unsigned char byte = 0;
-    if (!readByte(byte)) return kOtherKey;
-    if (byte == '\r' || byte == '\n') return kEnterKey;
-    return byte;
-}
+};
 
 }  // namespace
 
@@ -177,11 +126,12 @@ bool PosixTerminal::inputIsTerminal() {
 }
 
 int PosixTerminal::readKey() {
+    StandardInputBytes bytes;
     if (inputIsTerminal()) {
         RawMode raw(1);
-        if (raw.active()) return readTerminalKey();
+        if (raw.active()) return readTerminalKey(bytes);
     }
-    return readPipedKey();
+    return readPipedKey(bytes);
 }
 
 bool PosixTerminal::keyWaiting() {

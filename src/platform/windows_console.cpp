@@ -8,12 +8,12 @@
 
 #include "platform/windows_host.h"
 #include "platform/windows_io.h"
+#include "shared/terminal_keys.h"
 
 namespace tw {
 
 namespace {
 
-constexpr int kOtherKey = 0;  // a key other than Enter, as the DOS extended-key code
 constexpr int kDefaultRows = 24;
 
 // The console whose mode is changed, and the mode to give back to it should

@@ -132,20 +132,10 @@ Status WindowsFileSystem::moveFile(const HostPath& from, const HostPath& to, boo
     return withoutReadOnly(target, [&] { return moveOver(source, target, unflushed_); });
 }
 
-Status WindowsFileSystem::removeFile(const HostPath& path, Removal removal) {
+Status WindowsFileSystem::removeFile(const HostPath& path) {
     WidePath wide;
     if (!widenHost(path, wide)) return lastFailure();
-    if (removal == Removal::AnyFile) {
-        return withoutReadOnly(wide, [&] { return DeleteFileW(wide) != 0; });
-    }
-    // DeleteFile refuses both by itself; asking first makes it so on every
-    // file system.
-    const DWORD attributes = GetFileAttributesW(wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return lastFailure();
-    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | kReadOnly)) != 0) {
-        return Status::failure(ERROR_ACCESS_DENIED);
-    }
-    return statusOf(DeleteFileW(wide));
+    return withoutReadOnly(wide, [&] { return DeleteFileW(wide) != 0; });
 }
 
 Status WindowsFileSystem::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {

@@ -60,7 +60,7 @@ class WindowsFileSystem final : public FileSystem {
     File openStandardInput() override;
 
     Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
-    Status removeFile(const HostPath& path, Removal removal) override;
+    Status removeFile(const HostPath& path) override;
     std::uint64_t uniqueNumber() override;
     LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
     Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
@@ -115,11 +115,11 @@ class WindowsEnvironment final : public Environment {
 class WindowsHost {
   public:
     // Puts the command line as Windows keeps it, in Unicode, in place of the
-    // C runtime's: names of files (the setup file, a response file after "@",
-    // the file after --diff or --import) in UTF-8, as the file system takes
-    // them, every other argument in code page 437, as a DOS command line gave
-    // parameter texts, with "?" for a character that has no form there.
-    void takeArguments(int& argc, char**& argv);
+    // C runtime's: the arguments that `namesFile` picks in UTF-8, as the file
+    // system takes them, every other one in code page 437, as a DOS command
+    // line gave parameter texts, with "?" for a character that has no form
+    // there.
+    void takeArguments(int& argc, char**& argv, bool (*namesFile)(const char* const*, int));
 
     WindowsStreams streams;
     WindowsTerminal terminal;

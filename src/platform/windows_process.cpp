@@ -1,6 +1,6 @@
 // The command line and the environment as Windows keeps them, in Unicode.
 #include <cstring>
-#include <cwchar>
+#include <vector>
 
 #include "platform/windows_host.h"
 #include "platform/windows_io.h"
@@ -10,16 +10,6 @@ namespace tw {
 namespace {
 
 constexpr UINT kDosCodePage = 437;
-
-// Whether argument `index` names a file: argument 0, the setup file, a
-// response file after "@", or the file after --diff or --import.
-bool namesFile(const wchar_t* const* arguments, int index) {
-    const wchar_t first = arguments[index][0];
-    if (index == 0 || first == L'@') return true;
-    if (index == 1) return first == L'\0' || std::wcschr(L"=+-", first) == nullptr;
-    return _wcsicmp(arguments[index - 1], L"--diff") == 0 ||
-           _wcsicmp(arguments[index - 1], L"--import") == 0;
-}
 
 // Code page 437 takes a character that it has no form for as "?", not as a
 // look-alike, as DOS did.
@@ -34,13 +24,20 @@ std::string narrowed(const wchar_t* wide, UINT codePage) {
 
 }  // namespace
 
-void WindowsHost::takeArguments(int& argc, char**& argv) {
+void WindowsHost::takeArguments(int& argc, char**& argv,
+                                bool (*namesFile)(const char* const*, int)) {
     int count = 0;
     wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
     if (wide == nullptr) return;
+    // The options and prefixes that tell file names are ASCII, the same in
+    // UTF-8 as in code page 437: which ones they are is told from UTF-8.
+    std::vector<std::string> texts;
+    std::vector<const char*> list;
+    for (int index = 0; index < count; ++index) texts.push_back(narrowed(wide[index], CP_UTF8));
+    for (const std::string& text : texts) list.push_back(text.c_str());
     for (int index = 0; index < count; ++index) {
-        arguments_.push_back(
-            narrowed(wide[index], namesFile(wide, index) ? CP_UTF8 : kDosCodePage));
+        arguments_.push_back(namesFile(list.data(), index) ? texts[index]
+                                                           : narrowed(wide[index], kDosCodePage));
     }
     LocalFree(wide);
     for (std::string& argument : arguments_) argumentList_.push_back(argument.data());

@@ -49,7 +49,7 @@ bool isTemporaryName(const char* host, const char* prefix) {
 // Closes and removes a file that is not wanted.
 void abandonPending(FileSystem& files, PendingFile& pending) {
     pending.file.close();
-    files.removeFile(pending.temporary, Removal::AnyFile);
+    files.removeFile(pending.temporary);
 }
 
 struct StaleSearch {
@@ -60,7 +60,7 @@ struct StaleSearch {
 void removeIfStale(void* context, const HostPath& found) {
     auto* search = static_cast<StaleSearch*>(context);
     if (isTemporaryName(found.c_str(), search->prefix)) {
-        search->files.removeFile(found, Removal::AnyFile);
+        search->files.removeFile(found);
     }
 }
 
@@ -133,13 +133,13 @@ Status flushFile(FileSystem& files, PendingFile& pending) {
     const Status synced = pending.file.sync();
     const Status closed = pending.file.close();
     const Status status = !synced ? synced : closed;
-    if (!status) files.removeFile(pending.temporary, Removal::AnyFile);
+    if (!status) files.removeFile(pending.temporary);
     return status;
 }
 
 Status placeFile(FileSystem& files, PendingFile& pending) {
     const Status status = files.moveFile(pending.temporary, *pending.name, true);
-    if (!status) files.removeFile(pending.temporary, Removal::AnyFile);
+    if (!status) files.removeFile(pending.temporary);
     return status;
 }
 

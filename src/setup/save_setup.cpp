@@ -141,7 +141,7 @@ void undoBackup(FileSystem& files, const SetupPaths& paths, Backup& backup) {
     if (!backup.oldBackup.empty()) {
         files.moveFile(backup.oldBackup, paths.backupHost, true);
     } else if (!backup.hadBackup) {
-        files.removeFile(paths.backupHost, Removal::AnyFile);
+        files.removeFile(paths.backupHost);
     }
     files.syncDirectory(paths.backupHost);
     backup.oldBackup = HostPath{};
@@ -197,8 +197,8 @@ void backupSetup(Console& console, FileSystem& files, SetupPaths& paths, bool lo
         if (placed) {
             undoBackup(files, paths, backup);
         } else {
-            files.removeFile(staged, Removal::AnyFile);
-            if (!backup.oldBackup.empty()) files.removeFile(backup.oldBackup, Removal::AnyFile);
+            files.removeFile(staged);
+            if (!backup.oldBackup.empty()) files.removeFile(backup.oldBackup);
         }
         failBackup(files, paths, paths.backupHost, status);
     }
@@ -233,7 +233,7 @@ void saveSetup(Console& console, FileSystem& files, SetupImage& image, const Set
     status = files.syncDirectory(setupFile);
     if (status) {
         // The new file is sure to stay: the old backup's entry can go.
-        if (!backup.oldBackup.empty()) files.removeFile(backup.oldBackup, Removal::AnyFile);
+        if (!backup.oldBackup.empty()) files.removeFile(backup.oldBackup);
         tellNewOwner(console, files, paths, backup);
         return;
     }
@@ -245,7 +245,7 @@ void saveSetup(Console& console, FileSystem& files, SetupImage& image, const Set
         failBecause(files, setupFile, status, "Can't write: %s\a\n", paths.setup);
     }
     // The new setup stays, so the backup must keep the old one.
-    if (!backup.oldBackup.empty()) files.removeFile(backup.oldBackup, Removal::AnyFile);
+    if (!backup.oldBackup.empty()) files.removeFile(backup.oldBackup);
     failBecause(files, setupFile, status,
                 "Can't write: %s (it holds the new setup; the old one is in %s)\a\n", paths.setup,
                 paths.backup);

@@ -68,12 +68,6 @@ enum class LinkResult {
     Failed,
 };
 
-// Which files a removal may take.
-enum class Removal {
-    AnyFile,       // read-only or not; never a directory
-    WritableFile,  // refuses a read-only file (one that no one may write), as DOS does
-};
-
 // What a name itself is, a symbolic link not followed.
 struct EntryFacts {
     FileKind kind = FileKind::Missing;  // Regular, or Other for anything else
@@ -156,8 +150,8 @@ class FileSystem {
     // existing file `to` is replaced (even a read-only one), else it is left
     // alone and the move fails.
     virtual Status moveFile(const HostPath& from, const HostPath& to, bool replace) = 0;
-    // Removes a file; never a directory.
-    virtual Status removeFile(const HostPath& path, Removal removal) = 0;
+    // Removes a file, read-only or not; never a directory.
+    virtual Status removeFile(const HostPath& path) = 0;
     // Calls `visit` with the host name of every regular file (not a symbolic
     // link) whose name starts with `prefix`, in the directory that the prefix
     // names.  Fails when the directory cannot be read.

@@ -167,11 +167,6 @@ class FilePrimitives : public ::testing::TestWithParam<Subject> {
     FileSystem& files() { return place_->files(); }
     HostPath name(const std::string& file) const { return hostPath(place_->name(file)); }
     std::string bytesOf(const std::string& file) const { return place_->bytesOf(file); }
-    // Whether the file may be written: a removal of writable files takes it.
-    bool writable(const std::string& file) {
-        return files().removeFile(name(file), Removal::WritableFile).ok() &&
-               bytesOf(file) == kMissing;
-    }
     // The names of the regular files listed with the prefix.
     std::set<std::string> listed(const std::string& prefix) {
         std::set<std::string> found;
@@ -256,7 +251,7 @@ TEST_P(FilePrimitives, SymbolicLinksLeadToWhatTheyNameAndAreNoFilesThemselves) {
     EXPECT_EQ(files().kindOf(name("DANGLING")), FileKind::Regular);
 
     // Removing a link leaves what it leads to.
-    EXPECT_TRUE(files().removeFile(name("LINK"), Removal::AnyFile).ok());
+    EXPECT_TRUE(files().removeFile(name("LINK")).ok());
     EXPECT_EQ(files().kindOf(name("LINK")), FileKind::Missing);
     EXPECT_EQ(bytesOf("FILE"), "bytes");
 }
@@ -337,10 +332,8 @@ TEST_P(FilePrimitives, ANewFileTakesTheAttributesItIsGiven) {
         EXPECT_TRUE(file.write("n", 1).ok);
         EXPECT_TRUE(file.close().ok());
         EXPECT_EQ(bytesOf("NEW"), "n");
-        EXPECT_EQ(writable("NEW"), *like == '\0');
-        if (*like != '\0') {
-            EXPECT_TRUE(files().removeFile(name("NEW"), Removal::AnyFile).ok());
-        }
+        EXPECT_EQ(files().entryFacts(name("NEW")).readOnly, *like != '\0');
+        EXPECT_TRUE(files().removeFile(name("NEW")).ok());
     }
     File file = files().createNew(name("NEW"));
     ASSERT_TRUE(file);
@@ -374,7 +367,7 @@ TEST_P(FilePrimitives, LinksMakeFurtherNamesOnly) {
     EXPECT_TRUE(files().isFurtherName(name("LINK"), name("FILE")));
     EXPECT_FALSE(files().isFurtherName(name("FILE"), name("FILE"))) << "a name is not further";
     // Removing a further name leaves the file under the other.
-    EXPECT_TRUE(files().removeFile(name("LINK"), Removal::AnyFile).ok());
+    EXPECT_TRUE(files().removeFile(name("LINK")).ok());
     EXPECT_EQ(bytesOf("FILE"), "bytes");
     EXPECT_FALSE(files().isFurtherName(name("FILE"), name("LINK")));
 }
@@ -398,30 +391,25 @@ TEST_P(FilePrimitives, MovesReplaceOnlyWhenAskedAndEvenReadOnlyFiles) {
     EXPECT_TRUE(files().syncDirectory(name("NEW")).ok());
 }
 
-TEST_P(FilePrimitives, RemovalTakesWhatItsModeAllowsAndNeverADirectory) {
+TEST_P(FilePrimitives, RemovalTakesReadOnlyFilesButNeverADirectory) {
     enum class Thing { Writable, ReadOnly, Directory, Nothing };
     struct Case {
         const char* file;
         Thing thing;
-        Removal removal;
         bool removed;
     };
     const Case cases[] = {
-        {"W.ANY", Thing::Writable, Removal::AnyFile, true},
-        {"R.ANY", Thing::ReadOnly, Removal::AnyFile, true},
-        {"D.ANY", Thing::Directory, Removal::AnyFile, false},
-        {"N.ANY", Thing::Nothing, Removal::AnyFile, false},
-        {"W.WRITABLE", Thing::Writable, Removal::WritableFile, true},
-        {"R.WRITABLE", Thing::ReadOnly, Removal::WritableFile, false},
-        {"D.WRITABLE", Thing::Directory, Removal::WritableFile, false},
-        {"N.WRITABLE", Thing::Nothing, Removal::WritableFile, false},
+        {"W.TW", Thing::Writable, true},
+        {"R.TW", Thing::ReadOnly, true},
+        {"D.TW", Thing::Directory, false},
+        {"N.TW", Thing::Nothing, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.file);
         if (test.thing == Thing::Writable) place_->put(test.file, "w");
         if (test.thing == Thing::ReadOnly) place_->putReadOnly(test.file, "r");
         if (test.thing == Thing::Directory) place_->putDirectory(test.file);
-        const Status status = files().removeFile(name(test.file), test.removal);
+        const Status status = files().removeFile(name(test.file));
         EXPECT_EQ(status.ok(), test.removed);
         const FileKind left = test.removed || test.thing == Thing::Nothing ? FileKind::Missing
                               : test.thing == Thing::Directory             ? FileKind::Other
@@ -462,7 +450,7 @@ TEST_P(FilePrimitives, OpenFilesStayPutOnlyWhereTheHostKeepsThem) {
     const Case cases[] = {
         {"removed", false,
          [](FileSystem& files, const HostPath& open, const HostPath&) {
-             return files.removeFile(open, Removal::AnyFile);
+             return files.removeFile(open);
          }},
         {"replaced", true,
          [](FileSystem& files, const HostPath& open, const HostPath& other) {

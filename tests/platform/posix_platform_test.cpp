@@ -296,21 +296,11 @@ TEST_F(PosixPlatformTest, RefusesDirectoriesAndFifosWithoutWaiting) {
     alarm(0);
 }
 
-TEST_F(PosixPlatformTest, RemovingWritableFilesRefusesReadOnlyFilesAndDirectories) {
-    writeFile(dir.host("readonly.tw"), "", 0444);
-    writeFile(dir.host("writable.tw"), "", 0644);
-    writeFile(dir.host("grouponly.tw"), "", 0464);
+TEST_F(PosixPlatformTest, RemovalSaysWhyItFailed) {
     std::filesystem::create_directory(dir.host("mail"));
-    const auto remove = [&](const char* name) {
-        return files.removeFile(host(dir.dos(name)), Removal::WritableFile);
-    };
-    EXPECT_EQ(remove("READONLY.TW").hostError(), EACCES);
+    const auto remove = [&](const char* name) { return files.removeFile(host(dir.dos(name))); };
     EXPECT_EQ(remove("MAIL").hostError(), EISDIR);
     EXPECT_EQ(remove("MISSING.TW").hostError(), ENOENT);
-    EXPECT_TRUE(remove("WRITABLE.TW").ok());
-    // Anyone's write permission makes a file writable.
-    EXPECT_TRUE(remove("GROUPONLY.TW").ok());
-    EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"readonly.tw", "mail"}));
 }
 
 TEST_F(PosixPlatformTest, SameFileComparesWhatNamesLeadTo) {

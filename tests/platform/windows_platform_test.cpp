@@ -182,27 +182,21 @@ TEST_F(WindowsHostTest, EntryFactsAndMayWrite) {
     CloseHandle(reader);
 }
 
-TEST_F(WindowsHostTest, RemovalRefusesReadOnlyFilesAndDirectoriesAsAskedAndMovingMayNotReplace) {
+TEST_F(WindowsHostTest, RemovalRefusesDirectoriesAndMovingMayNotReplace) {
     writeHostText(dir.file("PLAIN"), "p");
     writeHostText(dir.file("LOCKED"), "l");
     ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(CreateDirectoryA(dir.file("DIR").c_str(), nullptr));
-    for (const char* name : {"LOCKED", "DIR"}) {
-        SCOPED_TRACE(name);
-        EXPECT_EQ(files.removeFile(host(name), Removal::WritableFile).hostError(),
-                  ERROR_ACCESS_DENIED);
-    }
-    EXPECT_EQ(readHostFile(dir.file("LOCKED")), "l");
-    EXPECT_FALSE(files.removeFile(host("DIR"), Removal::AnyFile).ok()) << "never a directory";
+    EXPECT_FALSE(files.removeFile(host("DIR")).ok()) << "never a directory";
     EXPECT_EQ(files.kindOf(host("DIR")), FileKind::Other);
 
     EXPECT_EQ(files.moveFile(host("PLAIN"), host("LOCKED"), false).hostError(),
               ERROR_ALREADY_EXISTS);
     EXPECT_TRUE(files.moveFile(host("PLAIN"), host("NEW"), false).ok());
     EXPECT_EQ(readHostFile(dir.file("NEW")), "p");
-    EXPECT_TRUE(files.removeFile(host("NEW"), Removal::WritableFile).ok());
+    EXPECT_TRUE(files.removeFile(host("NEW")).ok());
     EXPECT_EQ(files.kindOf(host("NEW")), FileKind::Missing);
-    EXPECT_TRUE(files.removeFile(host("LOCKED"), Removal::AnyFile).ok()) << "read-only or not";
+    EXPECT_TRUE(files.removeFile(host("LOCKED")).ok()) << "read-only or not";
     EXPECT_EQ(files.kindOf(host("LOCKED")), FileKind::Missing);
 }
 
@@ -339,7 +333,7 @@ TEST(WindowsNames, TheEnvironmentIsTakenInUtf8) {
 // Closes and removes a pending file, as a run that gives it up does.
 void abandon(FileSystem& files, PendingFile& pending) {
     pending.file.close();
-    files.removeFile(pending.temporary, Removal::AnyFile);
+    files.removeFile(pending.temporary);
 }
 
 // Writes `bytes` under a temporary name of `name` and puts it in its place.

@@ -309,10 +309,9 @@ Status MemoryPlatform::moveFile(const HostPath& from, const HostPath& to, bool r
     return Status{};
 }
 
-Status MemoryPlatform::removeFile(const HostPath& path, Removal removal) {
+Status MemoryPlatform::removeFile(const HostPath& path) {
     auto found = files.find(path.c_str());
     if (call("removeFile") || found == files.end() || found->second->directory ||
-        (removal == Removal::WritableFile && found->second->readOnly) ||
         (openFilesStayPut && found->second->openCount > 0)) {
         return failed();
     }

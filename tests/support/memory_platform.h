@@ -124,7 +124,7 @@ class MemoryPlatform final : public Console,
     Status syncDirectory(const HostPath& path) override;
     LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
     Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
-    Status removeFile(const HostPath& path, Removal removal) override;
+    Status removeFile(const HostPath& path) override;
     Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
     std::uint64_t uniqueNumber() override { return nextUnique_++; }
 
