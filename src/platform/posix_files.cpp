@@ -66,31 +66,22 @@ bool PosixFileSystem::sameFile(const HostPath& first, const HostPath& second) {
            sameInode(firstStatus, secondStatus);
 }
 
-bool PosixFileSystem::isFurtherName(const HostPath& path, const HostPath& other) {
-    NameBuffer target;
-    if (!followLinks(path.c_str(), target)) return false;
-    // `other` is a regular file of its own, not a symbolic link: no chain of
-    // links from `path` passes through it.
-    struct stat file;
-    struct stat name;
-    if (lstat(target, &file) != 0 || lstat(other.c_str(), &name) != 0 || !S_ISREG(name.st_mode) ||
-        !sameInode(file, name) || file.st_nlink < 2) {
-        return false;
-    }
-    // Two entries of one file differ in their directory or in their name.
-    NameBuffer targetDirectory;
-    NameBuffer otherDirectory;
-    directoryOf(target, targetDirectory);
-    directoryOf(other.c_str(), otherDirectory);
-    struct stat first;
-    struct stat second;
-    return stat(targetDirectory, &first) == 0 && stat(otherDirectory, &second) == 0 &&
-           (!sameInode(first, second) ||
-            std::strcmp(lastComponent(target), lastComponent(other.c_str())) != 0);
+bool PosixFileSystem::sameEntry(const HostPath& first, const HostPath& second) {
+    // The same name in the same directory, however the directory is reached.
+    NameBuffer firstDirectory;
+    NameBuffer secondDirectory;
+    directoryOf(first.c_str(), firstDirectory);
+    directoryOf(second.c_str(), secondDirectory);
+    struct stat one;
+    struct stat other;
+    return stat(firstDirectory, &one) == 0 && stat(secondDirectory, &other) == 0 &&
+           sameInode(one, other) &&
+           std::strcmp(lastComponent(first.c_str()), lastComponent(second.c_str())) == 0;
 }
 
 File PosixFileSystem::openExisting(const HostPath& path) {
-    const int fd = openRegularFile(path.c_str());
+    struct stat status;
+    const int fd = openRegularFile(path.c_str(), status);
     if (fd < 0) return File(lastError());
     return File(*this, fd);
 }

@@ -46,7 +46,6 @@ class PosixFileSystem final : public FileSystem {
     Status mayWrite(const HostPath& path) override;
     void describe(const Status& status, char* text, std::size_t room) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;
-    bool isFurtherName(const HostPath& path, const HostPath& other) override;
     File openExisting(const HostPath& path) override;
     File createNew(const HostPath& path) override;
     File openStandardInput() override;
@@ -58,6 +57,7 @@ class PosixFileSystem final : public FileSystem {
     std::uint64_t uniqueNumber() override;
 
   protected:
+    bool sameEntry(const HostPath& first, const HostPath& second) override;
     Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
     IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
     IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
@@ -85,12 +85,8 @@ class PosixUpdateLock final : public UpdateLock {
     void pause(unsigned milliseconds) override;
 
   private:
-    static constexpr std::size_t kMaxLocks = 2;
-    struct Held {
-        int fd = -1;  // never closed while held: the lock lasts until the process ends
-        FileIdentity file;
-    };
-    Held held_[kMaxLocks];
+    // Descriptors never closed while held: a lock lasts until the process ends.
+    HeldLocks<int> held_;
 };
 
 // The environment as the C library keeps it.

@@ -14,25 +14,23 @@
 
 namespace tw {
 
-IoResult writeFully(int fd, const void* buffer, std::size_t count) {
-    const auto* bytes = static_cast<const char*>(buffer);
-    IoResult result{true, 0, 0};
-    while (result.count < count) {
-        const ssize_t put = write(fd, bytes + result.count, count - result.count);
-        if (put < 0 && errno == EINTR) continue;
-        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd ready{fd, POLLOUT, 0};
-            if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-        }
-        if (put <= 0) {
-            result.ok = false;
-            result.hostError = put < 0 ? errno : 0;
-            break;
-        }
-        result.count += static_cast<std::size_t>(put);
+namespace {
+
+// One write to a standard stream, made again where a signal broke it off; a
+// non-blocking stream that is full is waited on.
+IoResult writeToStream(int fd, const char* bytes, std::size_t count) {
+    for (;;) {
+        const ssize_t put = write(fd, bytes, count);
+        if (put >= 0) return IoResult{true, static_cast<std::size_t>(put), 0};
+        if (errno == EINTR) continue;
+        pollfd ready{fd, POLLOUT, 0};
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+            (poll(&ready, 1, -1) < 0 && errno != EINTR))
+            return IoResult{false, 0, errno};
     }
-    return result;
 }
+
+}  // namespace
 
 PosixStreams::PosixStreams() {
     // A standard stream that was closed when the process began is opened on
@@ -50,13 +48,15 @@ PosixStreams::PosixStreams() {
 }
 
 Status PosixStreams::writeOutput(std::string_view text) {
-    const IoResult written = writeFully(STDOUT_FILENO, text.data(), text.size());
-    return written.ok ? Status{} : Status::failure(written.hostError);
+    return writeAll(text.data(), text.size(), [](const char* bytes, std::size_t count) {
+        return writeToStream(STDOUT_FILENO, bytes, count);
+    });
 }
 
 Status PosixStreams::writeError(std::string_view text) {
-    const IoResult written = writeFully(STDERR_FILENO, text.data(), text.size());
-    return written.ok ? Status{} : Status::failure(written.hostError);
+    return writeAll(text.data(), text.size(), [](const char* bytes, std::size_t count) {
+        return writeToStream(STDERR_FILENO, bytes, count);
+    });
 }
 
 int openRegularFile(const char* hostPath, struct stat& status) {
@@ -71,11 +71,6 @@ int openRegularFile(const char* hostPath, struct stat& status) {
     close(fd);
     errno = error;
     return -1;
-}
-
-int openRegularFile(const char* hostPath) {
-    struct stat status;
-    return openRegularFile(hostPath, status);
 }
 
 bool renameWithoutReplacing(const char* from, const char* to) {

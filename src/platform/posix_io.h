@@ -24,15 +24,10 @@ inline bool sameInode(const struct stat& first, const struct stat& second) {
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
-// Writes all `count` bytes unless an error stops it; retries after signals and
-// short writes, and waits while a non-blocking descriptor is full.
-IoResult writeFully(int fd, const void* buffer, std::size_t count);
-
 // Opens an existing regular file for reading.  The open itself does not block
 // on a FIFO or device, and anything that is not a regular file is refused.
 // -1 on failure, with errno telling why; `status` is the file's.
 int openRegularFile(const char* hostPath, struct stat& status);
-int openRegularFile(const char* hostPath);
 
 // Renames `from` to `to` unless `to` exists, where the file system can tell;
 // elsewhere the caller checks first that `to` does not exist.

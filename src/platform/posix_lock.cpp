@@ -24,23 +24,16 @@ LockAttempt PosixUpdateLock::tryLock(const HostPath& path, FileIdentity& locked)
     const int fd = openRegularFile(path.c_str(), status);
     if (fd < 0) return LockAttempt::NoFile;
     locked = identityOfStatus(status);
-    Held* free = nullptr;
-    for (Held& held : held_) {
-        // This run already holds it: a second descriptor would wait for the
-        // first.
-        if (held.fd >= 0 && held.file == locked) {
-            close(fd);
-            return LockAttempt::Locked;
-        }
-        if (held.fd < 0 && free == nullptr) free = &held;
-    }
-    if (free != nullptr && flock(fd, LOCK_EX | LOCK_NB) == 0) {
-        *free = Held{fd, locked};
+    // Where this run holds the lock already, a second descriptor would wait
+    // for the first.
+    const bool held = held_.holds(locked);
+    if (!held && !held_.full() && flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        held_.keep(locked, fd);
         return LockAttempt::Locked;
     }
-    const bool busy = free != nullptr && (errno == EWOULDBLOCK || errno == EINTR);
+    const bool busy = !held && !held_.full() && (errno == EWOULDBLOCK || errno == EINTR);
     close(fd);
-    return busy ? LockAttempt::Busy : LockAttempt::NoFile;
+    return held ? LockAttempt::Locked : busy ? LockAttempt::Busy : LockAttempt::NoFile;
 }
 
 bool PosixUpdateLock::identityOf(const HostPath& path, FileIdentity& identity) {
@@ -51,12 +44,8 @@ bool PosixUpdateLock::identityOf(const HostPath& path, FileIdentity& identity) {
 }
 
 void PosixUpdateLock::release(const FileIdentity& locked) {
-    for (Held& held : held_) {
-        if (held.fd < 0 || !(held.file == locked)) continue;
-        close(held.fd);
-        held = Held{};
-        return;
-    }
+    int fd = -1;
+    if (held_.take(locked, fd)) close(fd);
 }
 
 std::uint64_t PosixUpdateLock::milliseconds() {

@@ -73,33 +73,27 @@ int readPipedKey(HANDLE input) {
     return byte;
 }
 
-// Writes all of `count` bytes unless an error stops it.
-Status writeAll(HANDLE handle, const char* bytes, std::size_t count) {
-    for (std::size_t done = 0; done < count;) {
-        DWORD put = 0;
-        if (!WriteFile(handle, bytes + done, chunkOf(count - done), &put, nullptr)) {
-            return lastFailure();
-        }
-        if (put == 0) return Status::failure(ERROR_WRITE_FAULT);
-        done += put;
-    }
-    return Status{};
-}
-
 // Writes `text` with each "\n" as "\r\n", as DOS wrote text.
 Status writeText(DWORD stream, std::string_view text) {
     const HANDLE handle = GetStdHandle(stream);
+    const auto writeSome = [handle](const char* bytes, std::size_t count) {
+        DWORD put = 0;
+        if (!WriteFile(handle, bytes, chunkOf(count), &put, nullptr)) {
+            return IoResult{false, 0, static_cast<int>(GetLastError())};
+        }
+        return IoResult{true, put, 0};
+    };
     char lines[4096];
     std::size_t used = 0;
     for (const char c : text) {
         if (used + 2 > sizeof lines) {
-            const Status written = writeAll(handle, lines, std::exchange(used, 0));
+            const Status written = writeAll(lines, std::exchange(used, 0), writeSome);
             if (!written) return written;
         }
         if (c == '\n') lines[used++] = '\r';
         lines[used++] = c;
     }
-    return writeAll(handle, lines, used);
+    return writeAll(lines, used, writeSome);
 }
 
 }  // namespace

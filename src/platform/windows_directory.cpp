@@ -24,10 +24,10 @@ bool underWine() {
 // Puts `from` in place of `to` in one step.  ReplaceFileW gives the new file
 // what protects the old one (its security descriptor, named streams, creation
 // time and short name), and keeps the attributes that the new file was made
-// with.  A plain move is made where nothing is there to keep, and where keeping
-// it would change another file too: a replacement with further names (a backup
-// staged as a hard link) is that file.  ReplaceFileW is not written through,
-// so the new entry is flushed through the file, its failure kept in `flushed`.
+// with.  A plain move is made where nothing is there to keep, and where the
+// new file has further names, which would be changed too.  ReplaceFileW is not
+// written through: the new entry is flushed through the file, its failure kept
+// in `flushed`.
 bool replaceOnce(const wchar_t* from, const wchar_t* to, Status& flushed) {
     BY_HANDLE_FILE_INFORMATION replacement;
     if (underWine() || GetFileAttributesW(to) == INVALID_FILE_ATTRIBUTES ||
@@ -127,8 +127,7 @@ Status WindowsFileSystem::moveFile(const HostPath& from, const HostPath& to, boo
     if (!widenHost(from, source) || !widenHost(to, target)) return lastFailure();
     // Without MOVEFILE_REPLACE_EXISTING an existing target is left alone.
     if (!replace) return statusOf(MoveFileExW(source, target, MOVEFILE_WRITE_THROUGH));
-    // A read-only file cannot be replaced.  (A hard-linked backup of the old
-    // file shares its attribute and keeps it lifted.)
+    // A read-only file cannot be replaced.
     return withoutReadOnly(target, [&] { return moveOver(source, target, unflushed_); });
 }
 

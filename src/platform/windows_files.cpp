@@ -130,28 +130,15 @@ bool WindowsFileSystem::sameFile(const HostPath& first, const HostPath& second) 
            identityFrom(firstFile) == identityFrom(secondFile);
 }
 
-bool WindowsFileSystem::isFurtherName(const HostPath& path, const HostPath& other) {
-    WidePath wide;
-    WidePath target;
-    WidePath otherWide;
-    if (!widenHost(path, wide) || !finalWidePath(wide, target) || !widenHost(other, otherWide))
-        return false;
-    // `other` is a file of its own, not a symbolic link: no chain of links
-    // from `path` passes through it.
-    const DWORD attributes = GetFileAttributesW(otherWide);
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-        return false;
-    }
-    // One file with more than one name, reached through names that differ
-    // once normalized (not merely spelled otherwise).
-    BY_HANDLE_FILE_INFORMATION file;
-    BY_HANDLE_FILE_INFORMATION name;
-    WidePath otherName;
-    return informationOf(target, file) && informationOf(otherWide, name) &&
-           identityFrom(file) == identityFrom(name) && file.nNumberOfLinks >= 2 &&
-           finalWidePath(otherWide, otherName) &&
-           CompareStringOrdinal(target, -1, otherName, -1, TRUE) != CSTR_EQUAL;
+bool WindowsFileSystem::sameEntry(const HostPath& first, const HostPath& second) {
+    // Names that are one once normalized, not merely spelled otherwise.
+    WidePath firstWide;
+    WidePath secondWide;
+    WidePath firstName;
+    WidePath secondName;
+    return widenHost(first, firstWide) && widenHost(second, secondWide) &&
+           finalWidePath(firstWide, firstName) && finalWidePath(secondWide, secondName) &&
+           CompareStringOrdinal(firstName, -1, secondName, -1, TRUE) == CSTR_EQUAL;
 }
 
 File WindowsFileSystem::openExisting(const HostPath& path) {

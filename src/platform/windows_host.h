@@ -52,7 +52,6 @@ class WindowsFileSystem final : public FileSystem {
     Status mayWrite(const HostPath& path) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;
-    bool isFurtherName(const HostPath& path, const HostPath& other) override;
 
     // Readers let others read and write meanwhile; a new file lets no one in.
     File openExisting(const HostPath& path) override;
@@ -67,6 +66,7 @@ class WindowsFileSystem final : public FileSystem {
     Status syncDirectory(const HostPath& path) override;
 
   private:
+    bool sameEntry(const HostPath& first, const HostPath& second) override;
     Status giveAttributes(std::intptr_t handle, const HostPath* like) override;
     IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
     Status syncFile(std::intptr_t handle) override;
@@ -94,12 +94,7 @@ class WindowsUpdateLock final : public UpdateLock {
     void pause(unsigned milliseconds) override;
 
   private:
-    struct HeldLock {
-        void* mutex = nullptr;
-        FileIdentity file;
-    };
-
-    HeldLock locks_[2];  // a run locks its setup file; room for one more
+    HeldLocks<void*> held_;  // each lock's mutex
 };
 
 // The environment in UTF-8, so that a directory named in TW is reached by

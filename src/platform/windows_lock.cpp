@@ -35,8 +35,9 @@ HANDLE mutexFor(const FileIdentity& identity) {
 WindowsUpdateLock::~WindowsUpdateLock() {
     // Windows would let the locks go when the process ends anyway, but only at
     // its own pace; the next run need not wait for that.
-    for (HeldLock& lock : locks_) {
-        if (lock.mutex != nullptr) release(lock.file);
+    for (HANDLE mutex = nullptr; held_.takeAny(mutex);) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
     }
 }
 
@@ -47,16 +48,12 @@ LockAttempt WindowsUpdateLock::tryLock(const HostPath& path, FileIdentity& locke
         return LockAttempt::NoFile;
     }
     locked = identityFrom(information);
-    HeldLock* freeSlot = nullptr;
-    for (HeldLock& lock : locks_) {
-        if (lock.mutex != nullptr && lock.file == locked) return LockAttempt::Locked;
-        if (lock.mutex == nullptr && freeSlot == nullptr) freeSlot = &lock;
-    }
-    const HANDLE mutex = freeSlot != nullptr ? mutexFor(locked) : nullptr;
+    if (held_.holds(locked)) return LockAttempt::Locked;
+    const HANDLE mutex = held_.full() ? nullptr : mutexFor(locked);
     if (mutex == nullptr) return LockAttempt::NoFile;
     const DWORD waited = WaitForSingleObject(mutex, 0);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        *freeSlot = HeldLock{mutex, locked};
+        held_.keep(locked, mutex);
         return LockAttempt::Locked;
     }
     CloseHandle(mutex);
@@ -72,12 +69,10 @@ bool WindowsUpdateLock::identityOf(const HostPath& path, FileIdentity& identity)
 }
 
 void WindowsUpdateLock::release(const FileIdentity& locked) {
-    for (HeldLock& lock : locks_) {
-        if (lock.mutex == nullptr || lock.file != locked) continue;
-        ReleaseMutex(lock.mutex);
-        CloseHandle(lock.mutex);
-        lock = HeldLock{};
-    }
+    HANDLE mutex = nullptr;
+    if (!held_.take(locked, mutex)) return;
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
 }
 
 std::uint64_t WindowsUpdateLock::milliseconds() {

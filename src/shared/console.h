@@ -2,6 +2,7 @@
 // everything else to standard output.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "shared/host_path.h"
@@ -21,6 +22,19 @@ class Console {
     // disk), or success.  The run goes on; what it says is dropped.
     virtual Status outputStatus() const { return Status{}; }
 };
+
+// Writes all `count` bytes through `writeSome`, one write of the host that may
+// take fewer, unless an error stops it.
+template <class WriteSome>
+Status writeAll(const char* bytes, std::size_t count, WriteSome writeSome) {
+    for (std::size_t done = 0; done < count;) {
+        const IoResult put = writeSome(bytes + done, count - done);
+        // A write that moves nothing would never end.
+        if (!put.ok || put.count == 0) return Status::failure(put.hostError);
+        done += put.count;
+    }
+    return Status{};
+}
 
 // The host's standard streams, unbuffered: what a Console is built on.
 class StandardStreams {

@@ -124,12 +124,8 @@ class FileSystem {
     // Whether `other` is a further name (a hard link) of the file that `path`
     // leads to, so that removing `other` leaves that file in its place.  A run
     // killed between keeping its backup and replacing the setup file leaves
-    // its backup so.  Hosts without such names have none.
-    virtual bool isFurtherName(const HostPath& path, const HostPath& other) {
-        (void)path;
-        (void)other;
-        return false;
-    }
+    // its backup so.
+    bool isFurtherName(const HostPath& path, const HostPath& other);
 
     // Opens an existing regular file for reading; others may read and write it
     // meanwhile.  Anything that is not a regular file is refused.
@@ -160,6 +156,10 @@ class FileSystem {
     virtual std::uint64_t uniqueNumber() = 0;
 
   protected:
+    // Whether two names of existing files are one and the same directory
+    // entry, however each is spelled.
+    virtual bool sameEntry(const HostPath& first, const HostPath& second) = 0;
+
     friend class File;
     // The operations on an open handle, reached through File.
     virtual Status fileLength(std::intptr_t handle, std::uint32_t& length) = 0;

@@ -192,11 +192,8 @@ bool MemoryPlatform::sameFile(const HostPath& first, const HostPath& second) {
     return !call("sameFile") && one != nullptr && one == follow(second.c_str());
 }
 
-bool MemoryPlatform::isFurtherName(const HostPath& path, const HostPath& other) {
-    auto name = files.find(other.c_str());
-    return !call("isFurtherName") && followedPath(path.c_str()) != other.c_str() &&
-           name != files.end() && name->second->symlink.empty() &&
-           name->second == follow(path.c_str());
+bool MemoryPlatform::sameEntry(const HostPath& first, const HostPath& second) {
+    return !call("sameEntry") && first == second;
 }
 
 File MemoryPlatform::openExisting(const HostPath& path) {

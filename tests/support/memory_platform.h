@@ -118,7 +118,6 @@ class MemoryPlatform final : public Console,
     Status mayWrite(const HostPath& path) override;
     void describe(const Status& status, char* text, std::size_t room) override;
     bool sameFile(const HostPath& first, const HostPath& second) override;
-    bool isFurtherName(const HostPath& path, const HostPath& other) override;
     File openExisting(const HostPath& path) override;
     File createNew(const HostPath& path) override;
     Status syncDirectory(const HostPath& path) override;
@@ -135,6 +134,7 @@ class MemoryPlatform final : public Console,
     void pause(unsigned milliseconds) override { clock += milliseconds; }
 
   protected:
+    bool sameEntry(const HostPath& first, const HostPath& second) override;
     Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
     IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
     IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
