@@ -24,9 +24,12 @@ bool isDotName(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
-// The directory that holds the component at out[start].
-std::string directoryOf(const NameBuffer& out, std::size_t start) {
-    return start == 0 ? std::string(".") : std::string(out, start);
+// The directory that holds the component at out[start], in `directory`.  A
+// buffer on the stack: a lookup that needs no heap starts none.
+void directoryOf(const NameBuffer& out, std::size_t start, NameBuffer& directory) {
+    const std::size_t length = start == 0 ? 1 : start;
+    std::memcpy(directory, start == 0 ? "." : out, length);
+    directory[length] = '\0';
 }
 
 // Where the next component of `out` (`length` bytes) starts.
@@ -97,15 +100,19 @@ bool CaseBlindNames::matchChosen(NameBuffer& out, std::size_t start) const {
 CaseBlindNames::Matches CaseBlindNames::matchEntries(NameBuffer& out, std::size_t start) {
     Matches matches;
     char* name = out + start;
-    const std::string typed = name;
+    const std::size_t size = std::strlen(name);
+    NameBuffer typed;
+    std::memcpy(typed, name, size + 1);
     auto visit = [&](const char* entry) {
-        if (!equalIgnoringCase(entry, typed.c_str())) return false;
-        if (typed == entry) matches.exact = true;
-        if (++matches.count == 1) std::memcpy(name, entry, typed.size());
+        if (!equalIgnoringCase(entry, typed)) return false;
+        if (std::strcmp(entry, typed) == 0) matches.exact = true;
+        if (++matches.count == 1) std::memcpy(name, entry, size);
         return false;
     };
-    entries_.visitNames(directoryOf(out, start).c_str(), EntryVisitor(visit));
-    if (matches.exact) std::memcpy(name, typed.data(), typed.size());
+    NameBuffer directory;
+    directoryOf(out, start, directory);
+    entries_.visitNames(directory, EntryVisitor(visit));
+    if (matches.exact) std::memcpy(name, typed, size);
     return matches;
 }
 
@@ -120,7 +127,9 @@ void CaseBlindNames::listMatches(const NameBuffer& out, std::size_t start, char*
         if (equalIgnoringCase(entry, out + start)) names.emplace_back(entry);
         return false;
     };
-    entries_.visitNames(directoryOf(out, start).c_str(), EntryVisitor(visit));
+    NameBuffer directory;
+    directoryOf(out, start, directory);
+    entries_.visitNames(directory, EntryVisitor(visit));
     std::sort(names.begin(), names.end());
     constexpr std::string_view kCut = "...";
     std::string text;
