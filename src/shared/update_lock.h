@@ -38,7 +38,10 @@ class HeldLocks {
     // Takes out the handle of any lock held; false when none is.
     bool takeAny(Handle& handle) {
         for (Held& held : held_) {
-            if (held.file) return take(*held.file, handle);
+            if (!held.file) continue;
+            handle = held.handle;
+            held = Held{};
+            return true;
         }
         return false;
     }
