@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "driver/json_output.h"
+#include "driver/locate_setup.h"
 #include "driver/lock_wait.h"
 #include "driver/options.h"
 #include "driver/usage.h"
@@ -23,10 +24,6 @@
 
 namespace tw {
 namespace {
-
-constexpr char kDefaultSetupName[] = "SETUP.TW";
-constexpr std::size_t kMaxArgumentPath = 79;
-constexpr std::size_t kMaxTwDirectory = 71;
 
 // What one run works on: the host's roles, the console its progress goes to
 // (quiet or not), and the setup image, which lives from loading to saving.
@@ -55,38 +52,6 @@ int finishRun(Run& run, const Command& command, const char* path, const char* ba
                                                         command.withSecrets));
     }
     return 0;
-}
-
-bool isControlCharacter(char first) {
-    return first != '\0' && std::strchr("@=+-", first) != nullptr;
-}
-
-// A name is never cut to fit: the part that fits may name another file.
-void requireFits(const char* what, const char* name, std::size_t limit) {
-    if (std::strlen(name) <= limit) return;
-    fail("%s is longer than %lu characters: %.*s...\a\n", what, static_cast<unsigned long>(limit),
-         static_cast<int>(limit), name);
-}
-
-void locateDefaultSetup(Environment& environment, PathText& path) {
-    path[0] = '\0';
-    if (const char* directory = environment.getEnv("TW")) {
-        requireFits("The TW directory", directory, kMaxTwDirectory);
-        copyCut(path, directory, kMaxTwDirectory);
-        std::size_t length = std::strlen(path);
-        // Only a backslash at the end counts as a separator here.
-        if (length != 0 && path[length - 1] != '\\') std::strcat(path, "\\");
-    }
-    std::strcat(path, kDefaultSetupName);
-}
-
-// Puts a path as the user gave it in upper case, after settling which file
-// it means where several differ from it only in case.
-void settleTypedPath(FileSystem& files, PathText& path) {
-    PathText typed;
-    std::memcpy(typed, path, sizeof typed);
-    toUpperAscii(path);
-    settleTypedName(files, typed, path);
 }
 
 // Applies every parameter to the image, echoing each item's new value and
@@ -133,9 +98,9 @@ int listMode(Run& run, int argc, const char* const* argv) {
     if (!showUsage(run.console, run.host.terminal)) return 0;
     PathText path;
     settleSetupPath(run.host.files, run.host.environment, argc, argv, path);
-    HostPath host;
-    requireSetupFile(run.host.files, path, host);
-    loadSetup(run.console, run.host.files, run.image, path, host);
+    HeldSetup held;
+    requireSetupFile(run.host.files, path, held);
+    loadSetup(run.console, run.host.files, run.image, path, held);
     verifySetup(run.image);
     listItems(run.console, run.host.terminal, run.image);
     return 0;
@@ -148,8 +113,8 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     const bool dryRun = command.option == Option::DryRun;
     PathText path;
     settleSetupPath(files, run.host.environment, argc, argv, path);
-    HostPath host;
-    requireSetupFile(files, path, host);
+    HeldSetup held;
+    requireSetupFile(files, path, held);
     ParameterSource source(run.console, files, argc, argv,
                            dryRun ? command.firstOptionArgument : command.firstParameter,
                            command.strict);
@@ -158,11 +123,11 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     // writing.  A dry run waits its turn too, so that it sees no other run's
     // save half done.
     const LockResult lock = waitForUpdateLock(run.console, run.host.environment, run.host.lock,
-                                              host, path, command.quiet);
+                                              held, path, command.quiet);
     if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
-    loadSetup(run.console, files, run.image, path, host);
+    loadSetup(run.console, files, run.image, path, held);
     verifySetup(run.image);
     if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
     if (command.json) run.summary = std::make_unique<UpdateSummary>();
@@ -172,22 +137,21 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     } else {
         updateItems(run, source, command.strict);
     }
-    SetupPaths paths = setupPaths(files, path, host);
+    BackupName backup;
+    nameBackup(files, path, held, backup);
     if (dryRun) {
-        checkBackupPath(files, paths);
+        checkBackupPath(path, held, backup);
         run.console.writeOut("Dry run: nothing was written\n");
-        return finishRun(run, command, path, paths.backup, false);
+        return finishRun(run, command, path, backup.shown, false);
     }
     // The backup then keeps the last real change, not a copy of this file.
     if (run.loaded && sameItemValues(*run.loaded, run.image)) {
         printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
         return finishRun(run, command, path, nullptr, false);
     }
-    Backup backup;
-    backupSetup(run.console, files, paths, lock == LockResult::Locked, backup);
-    saveSetup(run.console, files, run.image, paths, lock == LockResult::Locked, backup);
+    saveSetupFile(run.console, files, run.image, path, held, backup, lock == LockResult::Locked);
     run.console.writeOut("Done...\n");
-    return finishRun(run, command, path, paths.backup, true);
+    return finishRun(run, command, path, backup.shown, true);
 }
 
 int run(Host& host, SetupImage& image, int argc, const char* const* argv, Command& command) {
@@ -213,41 +177,6 @@ int run(Host& host, SetupImage& image, int argc, const char* const* argv, Comman
 }
 
 }  // namespace
-
-int firstParameterIndex(int argc, const char* const* argv) {
-    return argc < 2 || isControlCharacter(argv[1][0]) ? 1 : 2;
-}
-
-int settleSetupPath(FileSystem& files, Environment& environment, int argc, const char* const* argv,
-                    PathText& path) {
-    const int firstParameter = firstParameterIndex(argc, argv);
-    if (firstParameter == 1) {
-        locateDefaultSetup(environment, path);
-        settleTypedPath(files, path);
-    } else {
-        settleNamedPath(files, argv[1], path);
-    }
-    return firstParameter;
-}
-
-void settleNamedPath(FileSystem& files, const char* argument, PathText& path) {
-    requireFits("The file name", argument, kMaxArgumentPath);
-    copyCut(path, argument, kMaxArgumentPath);
-    settleTypedPath(files, path);
-}
-
-void requireSetupFile(FileSystem& files, const char* path, HostPath& host) {
-    const Status named = files.hostPathOf(path, host);
-    const FileKind kind = named ? files.kindOf(host) : FileKind::Missing;
-    if (exists(kind)) return;
-    // What cannot be looked at (a loop of links, a directory not to be
-    // searched) is not simply missing: the host says why.
-    if (kind == FileKind::Unknown) {
-        const Status opened = files.openExisting(host).failure();
-        if (!opened) failBecause(files, host, opened, "Can't locate setup file %s\a\n", path);
-    }
-    fail("Can't locate setup file %s\a\n", path);
-}
 
 int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) {
     int status = 1;

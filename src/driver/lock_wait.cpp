@@ -25,17 +25,20 @@ unsigned long lockWaitSeconds(Environment& environment) {
     return seconds;
 }
 
-LockResult lockWithin(UpdateLock& lock, const HostPath& path, std::uint64_t waitMilliseconds) {
+LockResult lockWithin(UpdateLock& lock, HeldSetup& held, std::uint64_t waitMilliseconds) {
     const std::uint64_t deadline = lock.milliseconds() + waitMilliseconds;
     for (;;) {
-        FileIdentity locked;
-        const LockAttempt attempt = lock.tryLock(path, locked);
-        // A file system without locks leaves the runs to themselves.
+        // A file that cannot be opened, or a file system without locks,
+        // leaves the runs to themselves.
+        if (!held.file) return LockResult::NoFile;
+        const LockAttempt attempt = lock.tryLock(held.file, held.facts.identity);
         if (attempt == LockAttempt::NoFile) return LockResult::NoFile;
         if (attempt == LockAttempt::Locked) {
-            FileIdentity current;
-            if (lock.identityOf(path, current) && current == locked) return LockResult::Locked;
-            lock.release(locked);
+            if (held.stillNamed()) return LockResult::Locked;
+            // The run that held the lock put a new file in place of the one
+            // locked: that one is the setup file now.
+            lock.release(held.facts.identity);
+            held.reopen();
         }
         if (lock.milliseconds() >= deadline) return LockResult::TimedOut;
         lock.pause(kRetryMilliseconds);
@@ -43,10 +46,10 @@ LockResult lockWithin(UpdateLock& lock, const HostPath& path, std::uint64_t wait
 }
 
 LockResult waitForUpdateLock(Console& console, Environment& environment, UpdateLock& lock,
-                             const HostPath& path, const char* shown, bool quiet) {
+                             HeldSetup& held, const char* shown, bool quiet) {
     const unsigned long wait = lockWaitSeconds(environment);
-    if (wait <= kSilentWaitSeconds) return lockWithin(lock, path, std::uint64_t{wait} * 1000);
-    const LockResult result = lockWithin(lock, path, kSilentWaitSeconds * 1000);
+    if (wait <= kSilentWaitSeconds) return lockWithin(lock, held, std::uint64_t{wait} * 1000);
+    const LockResult result = lockWithin(lock, held, kSilentWaitSeconds * 1000);
     if (result != LockResult::TimedOut) return result;
     if (!quiet) {
         printErr(console,
@@ -54,7 +57,7 @@ LockResult waitForUpdateLock(Console& console, Environment& environment, UpdateL
                  "at most\n",
                  shown, wait);
     }
-    return lockWithin(lock, path, std::uint64_t{wait - kSilentWaitSeconds} * 1000);
+    return lockWithin(lock, held, std::uint64_t{wait - kSilentWaitSeconds} * 1000);
 }
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "setup/held_setup.h"
 #include "shared/console.h"
 #include "shared/environment.h"
 #include "shared/update_lock.h"
@@ -21,16 +22,17 @@ enum class LockResult {
 // number of seconds counts as unset.
 unsigned long lockWaitSeconds(Environment& environment);
 
-// Takes the lock of the file at `path`, trying again every few milliseconds
+// Takes the lock of the held setup file, trying again every few milliseconds
 // for at most `waitMilliseconds`.  The run that held the lock may have put a
-// new file in place of the one locked meanwhile; then the new one is locked.
-LockResult lockWithin(UpdateLock& lock, const HostPath& path, std::uint64_t waitMilliseconds);
+// new file in place of the one locked meanwhile; then the new one is opened
+// and locked.
+LockResult lockWithin(UpdateLock& lock, HeldSetup& held, std::uint64_t waitMilliseconds);
 
-// Takes the update lock of the setup file at `path` (shown as `shown`),
+// Takes the update lock of the held setup file (shown as `shown`),
 // waiting for another run as long as lockWaitSeconds says.  Once it has
 // waited about a second, it says on standard error that it waits and how long
 // at most, unless `quiet`.
 LockResult waitForUpdateLock(Console& console, Environment& environment, UpdateLock& lock,
-                             const HostPath& path, const char* shown, bool quiet);
+                             HeldSetup& held, const char* shown, bool quiet);
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include "driver/driver.h"
 #include "driver/json_output.h"
+#include "driver/locate_setup.h"
 #include "driver/usage.h"
 #include "items/item_facts.h"
 #include "items/item_listing.h"
@@ -163,9 +164,9 @@ const ItemDef& namedItem(const char* argument) {
 // Loads and verifies a setup file without the words of an update run, so
 // that what an option prints is all its own.
 void readVerifiedSetup(FileSystem& files, SetupImage& image, const char* path) {
-    HostPath host;
-    requireSetupFile(files, path, host);
-    readSetupFile(files, image, path, host);
+    HeldSetup held;
+    requireSetupFile(files, path, held);
+    readSetupFile(files, image, path, held);
     verifySetup(image);
 }
 

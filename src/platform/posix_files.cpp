@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
+#include "platform/posix_directory.h"
 #include "platform/posix_host.h"
 #include "platform/posix_io.h"
 #include "platform/posix_names.h"
@@ -35,48 +35,27 @@ FileKind PosixFileSystem::kindOf(const HostPath& path) {
     return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
 }
 
-EntryFacts PosixFileSystem::entryFacts(const HostPath& path) {
-    EntryFacts facts;
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0) return facts;
-    facts.kind = S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
-    facts.link = S_ISLNK(status.st_mode);
-    facts.readOnly = !facts.link && (status.st_mode & 0222) == 0;
-    facts.names = static_cast<std::uint32_t>(status.st_nlink);
-    facts.owner = status.st_uid;
-    facts.group = status.st_gid;
-    return facts;
-}
-
-Status PosixFileSystem::mayWrite(const HostPath& path) {
-    // As this run's effective user, as the kernel will judge the writes.
-    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? Status{} : lastError();
-}
-
 void PosixFileSystem::describe(const Status& status, char* text, std::size_t room) {
     const char* reason =
         status.hostError() > 0 ? std::strerror(status.hostError()) : "Operation failed";
     std::snprintf(text, room, "%s", reason);
 }
 
-bool PosixFileSystem::sameFile(const HostPath& first, const HostPath& second) {
-    struct stat firstStatus;
-    struct stat secondStatus;
-    return stat(first.c_str(), &firstStatus) == 0 && stat(second.c_str(), &secondStatus) == 0 &&
-           sameInode(firstStatus, secondStatus);
-}
-
-bool PosixFileSystem::sameEntry(const HostPath& first, const HostPath& second) {
-    // The same name in the same directory, however the directory is reached.
-    NameBuffer firstDirectory;
-    NameBuffer secondDirectory;
-    directoryOf(first.c_str(), firstDirectory);
-    directoryOf(second.c_str(), secondDirectory);
-    struct stat one;
-    struct stat other;
-    return stat(firstDirectory, &one) == 0 && stat(secondDirectory, &other) == 0 &&
-           sameInode(one, other) &&
-           std::strcmp(lastComponent(first.c_str()), lastComponent(second.c_str())) == 0;
+std::unique_ptr<Directory> PosixFileSystem::holdDirectory(const HostPath& path, HostPath& name,
+                                                          Status& status) {
+    NameBuffer directory;
+    directoryOf(path.c_str(), directory);
+    if (!name.assign(lastComponent(path.c_str()))) {
+        status = Status::failure(ENAMETOOLONG);
+        return nullptr;
+    }
+    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        status = lastError();
+        return nullptr;
+    }
+    status = Status{};
+    return std::make_unique<PosixDirectory>(*this, fd);
 }
 
 File PosixFileSystem::openExisting(const HostPath& path) {
@@ -86,27 +65,14 @@ File PosixFileSystem::openExisting(const HostPath& path) {
     return File(*this, fd);
 }
 
-File PosixFileSystem::createNew(const HostPath& path) {
-    // Private until giveAttributes: whoever opens a file keeps the access
-    // it was opened with, even after its bits are changed.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0) return File(lastError());
-    return File(*this, fd);
-}
-
 File PosixFileSystem::openStandardInput() {
     return File(*this, STDIN_FILENO, false);
 }
 
-Status PosixFileSystem::fileLength(std::intptr_t handle, std::uint32_t& length) {
+EntryFacts PosixFileSystem::fileFacts(std::intptr_t handle) {
     struct stat status;
-    if (fstat(fdOf(handle), &status) != 0) return lastError();
-    if (status.st_size < 0 ||
-        static_cast<std::uintmax_t>(status.st_size) > std::numeric_limits<std::uint32_t>::max()) {
-        return Status::failure(EFBIG);
-    }
-    length = static_cast<std::uint32_t>(status.st_size);
-    return Status{};
+    if (fstat(fdOf(handle), &status) != 0) return EntryFacts{};
+    return factsOfStatus(status);
 }
 
 IoResult PosixFileSystem::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
@@ -126,7 +92,7 @@ IoResult PosixFileSystem::writeFile(std::intptr_t handle, const void* buffer, st
 }
 
 Status PosixFileSystem::syncFile(std::intptr_t handle) {
-    return fsync(fdOf(handle)) == 0 ? Status{} : lastError();
+    return syncDescriptor(fdOf(handle), false);
 }
 
 Status PosixFileSystem::closeFile(std::intptr_t handle) {

@@ -42,51 +42,36 @@ class PosixFileSystem final : public FileSystem {
     bool settleSpelling(const char* typed, char* candidates, std::size_t room) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
-    EntryFacts entryFacts(const HostPath& path) override;
-    Status mayWrite(const HostPath& path) override;
     void describe(const Status& status, char* text, std::size_t room) override;
-    bool sameFile(const HostPath& first, const HostPath& second) override;
+    std::unique_ptr<Directory> holdDirectory(const HostPath& path, HostPath& name,
+                                             Status& status) override;
     File openExisting(const HostPath& path) override;
-    File createNew(const HostPath& path) override;
     File openStandardInput() override;
-    Status syncDirectory(const HostPath& path) override;
-    LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
-    Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
-    Status removeFile(const HostPath& path) override;
-    Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
     std::uint64_t uniqueNumber() override;
 
   protected:
-    bool sameEntry(const HostPath& first, const HostPath& second) override;
-    Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
+    EntryFacts fileFacts(std::intptr_t handle) override;
     IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
     IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
-    Status giveAttributes(std::intptr_t handle, const HostPath* like) override;
+    Status giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) override;
     Status syncFile(std::intptr_t handle) override;
     Status closeFile(std::intptr_t handle) override;
 
   private:
     std::uint64_t uniqueCalls_ = 0;
+    std::uint64_t uniqueSeed_ = 0;
     PosixDirectoryEntries entries_;
     CaseBlindNames names_{entries_};
 };
 
-// An advisory lock (flock) on the setup file itself; no lock file is made.
+// An advisory lock (flock) on the setup file itself, held open by the run; no
+// lock file is made.  The lock goes when the file is closed.
 class PosixUpdateLock final : public UpdateLock {
   public:
-    PosixUpdateLock() = default;
-    PosixUpdateLock(const PosixUpdateLock&) = delete;
-    PosixUpdateLock& operator=(const PosixUpdateLock&) = delete;
-
-    LockAttempt tryLock(const HostPath& path, FileIdentity& locked) override;
-    bool identityOf(const HostPath& path, FileIdentity& identity) override;
-    void release(const FileIdentity& locked) override;
+    LockAttempt tryLock(File& file, const FileIdentity& identity) override;
+    void release(const FileIdentity&) override {}
     std::uint64_t milliseconds() override;
     void pause(unsigned milliseconds) override;
-
-  private:
-    // Descriptors never closed while held: a lock lasts until the process ends.
-    HeldLocks<int> held_;
 };
 
 // The environment as the C library keeps it.

@@ -36,9 +36,13 @@ PosixStreams::PosixStreams() {
     // A standard stream that was closed when the process began is opened on
     // the null device, so that no file the run opens takes its number and is
     // read or written as that stream.
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+    // One poll asks after all three: a closed one answers POLLNVAL.
+    pollfd streams[] = {{STDIN_FILENO, 0, 0}, {STDOUT_FILENO, 0, 0}, {STDERR_FILENO, 0, 0}};
+    if (poll(streams, 3, 0) >= 0) {
+        for (const pollfd& stream : streams) {
+            if ((stream.revents & POLLNVAL) != 0) {
+                open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            }
         }
     }
     // Output to a pipe whose reader has gone (such as a pager that was quit)
@@ -73,26 +77,28 @@ int openRegularFile(const char* hostPath, struct stat& status) {
     return -1;
 }
 
-bool renameWithoutReplacing(const char* from, const char* to) {
-#ifdef RENAME_NOREPLACE
-    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-    // Only where the file system cannot refuse to replace is the caller's own
-    // check that `to` does not exist all there is.
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-#endif
-    return rename(from, to) == 0;
+EntryFacts factsOfStatus(const struct stat& status) {
+    EntryFacts facts;
+    facts.kind = S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
+    facts.link = S_ISLNK(status.st_mode);
+    facts.readOnly = !facts.link && (status.st_mode & 0222) == 0;
+    facts.names = static_cast<std::uint32_t>(status.st_nlink);
+    facts.owner = status.st_uid;
+    facts.group = status.st_gid;
+    facts.size = status.st_size < 0 ? 0 : static_cast<std::uint64_t>(status.st_size);
+    facts.identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                                  static_cast<std::uint64_t>(status.st_ino)};
+    return facts;
 }
 
-Status syncDirectoryOf(const char* hostPath) {
-    NameBuffer directory;
-    directoryOf(hostPath, directory);
-    const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Status::failure(errno);
-    // A file system that cannot sync directories counts as done.
-    const bool synced = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
-    const int error = errno;
-    close(fd);
-    return synced ? Status{} : Status::failure(error);
+Status syncDescriptor(int fd, bool directory) {
+#ifdef F_FULLFSYNC
+    // Where plain fsync stops at the drive's cache, this goes through it.
+    if (fcntl(fd, F_FULLFSYNC) == 0) return Status{};
+#endif
+    if (fsync(fd) == 0) return Status{};
+    if (directory && (errno == EINVAL || errno == ENOTSUP)) return Status{};
+    return lastError();
 }
 
 }  // namespace tw

@@ -11,37 +11,48 @@
 
 namespace tw {
 
-// Calls `visit` with the open directory and the name of each of its entries
-// until it returns true; false when the directory cannot be read.  On Linux
-// the entries are read straight into a buffer on the stack: opendir would take
-// 32 KiB from the heap, and give it back, for every scan.
+// Calls `visit` with the name of each entry of the open directory `fd`, read
+// from where it stands, until it returns true; false when the directory
+// cannot be read.  On Linux the entries are read straight into a buffer on
+// the stack: readdir would take 32 KiB from the heap, and give it back, for
+// every scan.
 template <class Visit>
-bool visitEntries(const char* directory, Visit visit) {
+bool visitEntriesOf(int fd, Visit visit) {
 #ifdef __linux__
-    // With opendir's own flags: the run's calls to the system stay as they were.
-    const int fd = open(directory, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0) return false;
     alignas(dirent64) char entries[4096];
-    for (ssize_t got; (got = getdents64(fd, entries, sizeof entries)) > 0;) {
+    ssize_t got;
+    while ((got = getdents64(fd, entries, sizeof entries)) > 0) {
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-            if (visit(fd, entry->d_name)) {
-                close(fd);
-                return true;
-            }
+            if (visit(entry->d_name)) return true;
             at += entry->d_reclen;
         }
     }
-    close(fd);
+    return got == 0;
 #else
-    DIR* stream = opendir(directory);
-    if (stream == nullptr) return false;
+    const int copy = dup(fd);
+    DIR* stream = copy < 0 ? nullptr : fdopendir(copy);
+    if (stream == nullptr) {
+        if (copy >= 0) close(copy);
+        return false;
+    }
     while (const dirent* entry = readdir(stream)) {
-        if (visit(dirfd(stream), entry->d_name)) break;
+        if (visit(entry->d_name)) break;
     }
     closedir(stream);
-#endif
     return true;
+#endif
+}
+
+// The same for the directory named `directory`.
+template <class Visit>
+bool visitEntries(const char* directory, Visit visit) {
+    // With opendir's own flags: the run's calls to the system stay as they were.
+    const int fd = open(directory, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0) return false;
+    const bool read = visitEntriesOf(fd, visit);
+    close(fd);
+    return read;
 }
 
 class PosixDirectoryEntries final : public DirectoryEntries {
@@ -51,7 +62,7 @@ class PosixDirectoryEntries final : public DirectoryEntries {
         return lstat(path, &status) == 0;
     }
     void visitNames(const char* directory, EntryVisitor visit) override {
-        visitEntries(directory, [&](int, const char* name) { return visit(name); });
+        visitEntries(directory, [&](const char* name) { return visit(name); });
     }
 };
 

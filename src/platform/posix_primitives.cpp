@@ -1,6 +1,9 @@
-// The directory operations from which files are saved whole (see
-// setup/safe_files.h), and a new file's attributes.
+// A new file's owner, permission bits and extended attributes, and the
+// numbers that make temporary names unique.
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/auxv.h>
+#endif
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <time.h>
@@ -58,93 +61,52 @@ Status copyAttributes(int source, int target) {
     return Status{};
 }
 
-// Why a hard link may fail where a copy would still do.
-bool linkNotPossible(int error) {
-    return error == EXDEV || error == EPERM || error == ENOTSUP || error == EOPNOTSUPP ||
-           error == EMLINK;
-}
-
 }  // namespace
 
-Status PosixFileSystem::giveAttributes(std::intptr_t handle, const HostPath* like) {
-    if (like == nullptr) {
+Status PosixFileSystem::giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) {
+    const int target = fdOf(handle);
+    ownerKept = true;
+    if (like < 0) {
         const mode_t mask = umask(0);
         umask(mask);
-        return fchmod(fdOf(handle), kOrdinaryMode & ~mask) == 0 ? Status{} : lastError();
+        return fchmod(target, kOrdinaryMode & ~mask) == 0 ? Status{} : lastError();
     }
+    const int source = fdOf(like);
     struct stat original;
-    const int source = openRegularFile(like->c_str(), original);
-    if (source < 0) return lastError();
-    const int target = fdOf(handle);
+    if (fstat(source, &original) != 0) return lastError();
     // The owner goes first, since changing it may clear set-id bits.  Only
     // root may give a file away; a member of the file's group keeps that
     // group.  What cannot be kept stays this run's own, which the caller tells.
     if (fchown(target, original.st_uid, original.st_gid) != 0) {
+        ownerKept = false;
         if (fchown(target, static_cast<uid_t>(-1), original.st_gid) != 0) {
             // The group stays this run's own as well.
         }
     }
     // The permission bits, then the extended attributes, among them the
     // access control list, which sets the bits it covers itself.
-    Status status =
+    const Status status =
         fchmod(target, original.st_mode & kPermissionBits) == 0 ? Status{} : lastError();
-    if (status) status = copyAttributes(source, target);
-    close(source);
-    return status;
-}
-
-Status PosixFileSystem::syncDirectory(const HostPath& path) {
-    return syncDirectoryOf(path.c_str());
-}
-
-LinkResult PosixFileSystem::linkFile(const HostPath& from, const HostPath& to, Status& status) {
-    status = Status{};
-    if (link(from.c_str(), to.c_str()) == 0) return LinkResult::Linked;
-    status = lastError();
-    return linkNotPossible(errno) ? LinkResult::NotPossible : LinkResult::Failed;
-}
-
-Status PosixFileSystem::moveFile(const HostPath& from, const HostPath& to, bool replace) {
-    if (replace) return rename(from.c_str(), to.c_str()) == 0 ? Status{} : lastError();
-    struct stat status;
-    if (lstat(to.c_str(), &status) == 0) return Status::failure(EEXIST);
-    return renameWithoutReplacing(from.c_str(), to.c_str()) ? Status{} : lastError();
-}
-
-Status PosixFileSystem::removeFile(const HostPath& path) {
-    return unlink(path.c_str()) == 0 ? Status{} : lastError();
-}
-
-Status PosixFileSystem::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {
-    const char* hostPrefix = prefix.c_str();
-    NameBuffer directoryName;
-    directoryOf(hostPrefix, directoryName);
-    const char* namePrefix = lastComponent(hostPrefix);
-    const std::size_t directoryLength = static_cast<std::size_t>(namePrefix - hostPrefix);
-    const std::size_t prefixLength = std::strlen(namePrefix);
-    HostPath found;
-    std::memcpy(found.buffer(), hostPrefix, directoryLength);
-    const bool listed = visitEntries(directoryName, [&](int directory, const char* name) {
-        struct stat status;
-        if (std::strncmp(name, namePrefix, prefixLength) != 0 ||
-            directoryLength + std::strlen(name) > HostPath::kMaxLength ||
-            fstatat(directory, name, &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode)) {
-            return false;
-        }
-        std::strcpy(found.buffer() + directoryLength, name);
-        visit(context, found);
-        return false;
-    });
-    return listed ? Status{} : lastError();
+    return status ? copyAttributes(source, target) : status;
 }
 
 std::uint64_t PosixFileSystem::uniqueNumber() {
-    const auto pid = static_cast<std::uint64_t>(getpid());
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::uint64_t>(now.tv_nsec) ^
-           (static_cast<std::uint64_t>(now.tv_sec) << 20) ^ (pid << 40) ^ (++uniqueCalls_ * 7919);
+    // The random bytes the kernel gives every process at its start, so that
+    // runs differ without a call to the system, and a count so that calls do.
+    if (uniqueCalls_ == 0) {
+#ifdef AT_RANDOM
+        const auto* random = reinterpret_cast<const unsigned char*>(getauxval(AT_RANDOM));
+        if (random != nullptr) std::memcpy(&uniqueSeed_, random, sizeof uniqueSeed_);
+#endif
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        uniqueSeed_ ^= static_cast<std::uint64_t>(now.tv_nsec) ^
+                       (static_cast<std::uint64_t>(now.tv_sec) << 20);
+#ifndef AT_RANDOM
+        uniqueSeed_ ^= static_cast<std::uint64_t>(getpid()) << 40;
+#endif
+    }
+    return uniqueSeed_ ^ (++uniqueCalls_ * 0x9E3779B97F4A7C15ULL);
 }
 
 }  // namespace tw

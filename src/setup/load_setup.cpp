@@ -8,24 +8,22 @@
 namespace tw {
 
 void loadSetup(Console& console, FileSystem& files, SetupImage& image, const char* path,
-               const HostPath& host) {
+               HeldSetup& held) {
     printOut(console, "Reading file %s\n", path);
-    readSetupFile(files, image, path, host);
+    readSetupFile(files, image, path, held);
 }
 
-void readSetupFile(FileSystem& files, SetupImage& image, const char* path, const HostPath& host) {
-    File file = files.openExisting(host);
-    if (!file) failBecause(files, host, file.failure(), "Can't open: %s\n", path);
-    std::uint32_t length = 0;
-    if (!file.length(length) || length != kSetupSize) {
-        fail("Invalid setup file length: %s\n", path);
-    }
+void readSetupFile(FileSystem& files, SetupImage& image, const char* path, HeldSetup& held) {
+    File& file = held.file;
+    if (!file) failBecause(files, held.fileHost, held.openFailure, "Can't open: %s\n", path);
+    if (held.facts.size != kSetupSize) fail("Invalid setup file length: %s\n", path);
     // A short read leaves the rest of the image zero; the checks report it.
     IoResult read = file.read(image.bytes, kSetupSize);
-    file.close();
     if (read.count < kSetupSize) std::memset(image.bytes + read.count, 0, kSetupSize - read.count);
-    if (!read.ok)
-        failBecause(files, host, Status::failure(read.hostError), "Can't read: %s\n", path);
+    if (!read.ok) {
+        failBecause(files, held.fileHost, Status::failure(read.hostError), "Can't read: %s\n",
+                    path);
+    }
 }
 
 void verifySetup(const SetupImage& image) {

@@ -1,18 +1,19 @@
 // Reading the setup file into memory and the checks made on what was read.
 #pragma once
 
+#include "setup/held_setup.h"
 #include "setup/setup_image.h"
 #include "shared/console.h"
 #include "shared/file_system.h"
 
 namespace tw {
 
-// Says that it reads, then reads the file `host` (shown as `path` in
+// Says that it reads, then reads the held setup file (shown as `path` in
 // messages) into `image`.
 void loadSetup(Console& console, FileSystem& files, SetupImage& image, const char* path,
-               const HostPath& host);
+               HeldSetup& held);
 // Reads the file as loadSetup does, without a word unless it fails.
-void readSetupFile(FileSystem& files, SetupImage& image, const char* path, const HostPath& host);
+void readSetupFile(FileSystem& files, SetupImage& image, const char* path, HeldSetup& held);
 // Returns only when signature, revision and both checksums are sound.
 void verifySetup(const SetupImage& image);
 

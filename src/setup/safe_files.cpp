@@ -25,8 +25,8 @@ void makeUniqueText(std::uint64_t seed, char* text) {
 
 // `name` with the infix after it, the start of each of its temporary names;
 // false when a temporary name would not fit.
-bool temporaryPrefix(const HostPath& name, HostPath& prefix) {
-    const std::string_view text = name.view();
+bool temporaryPrefix(const char* name, HostPath& prefix) {
+    const std::string_view text = name;
     if (text.size() + kInfixLength + kUniqueLength > HostPath::kMaxLength) return false;
     char* out = prefix.buffer();
     std::memcpy(out, text.data(), text.size());
@@ -34,56 +34,66 @@ bool temporaryPrefix(const HostPath& name, HostPath& prefix) {
     return true;
 }
 
-// Whether `host` is a temporary name that startFile gives to a file of the
+// Whether `found` is a temporary name that startFile gives to a file of the
 // name that the prefix `prefix` was made from.
-bool isTemporaryName(const char* host, const char* prefix) {
-    const std::size_t length = std::strlen(prefix);
-    if (std::strncmp(host, prefix, length) != 0) return false;
-    host += length;
+bool isTemporaryName(const char* found, const HostPath& prefix) {
+    if (prefix.empty()) return false;
+    const std::size_t length = std::strlen(prefix.c_str());
+    if (std::strncmp(found, prefix.c_str(), length) != 0) return false;
+    found += length;
     for (std::size_t i = 0; i < kUniqueLength; ++i) {
-        if (host[i] == '\0' || std::strchr(kUniqueAlphabet, host[i]) == nullptr) return false;
+        if (found[i] == '\0' || std::strchr(kUniqueAlphabet, found[i]) == nullptr) return false;
     }
-    return host[kUniqueLength] == '\0';
+    return found[kUniqueLength] == '\0';
 }
 
 // Closes and removes a file that is not wanted.
-void abandonPending(FileSystem& files, PendingFile& pending) {
+void abandonPending(PendingFile& pending) {
     pending.file.close();
-    files.removeFile(pending.temporary);
+    pending.directory->removeFile(pending.temporary.c_str());
 }
 
 struct StaleSearch {
-    FileSystem& files;
-    const char* prefix;
+    Directory& directory;
+    HostPath prefixes[2];
 };
 
-void removeIfStale(void* context, const HostPath& found) {
+void removeIfStale(void* context, const char* found) {
     auto* search = static_cast<StaleSearch*>(context);
-    if (isTemporaryName(found.c_str(), search->prefix)) {
-        search->files.removeFile(found);
+    if (!isTemporaryName(found, search->prefixes[0]) &&
+        !isTemporaryName(found, search->prefixes[1])) {
+        return;
     }
+    // Only a file of its own: never a directory, nor what a symbolic link
+    // of that name leads to.
+    const EntryFacts facts = search->directory.entryFacts(found);
+    if (facts.kind == FileKind::Regular && !facts.link) search->directory.removeFile(found);
 }
 
 // A temporary name of `name` that is not taken now, in `temporary`; `make`
 // tries to make the entry under it and tells whether the name was taken.
 template <typename Make>
-Status makeTemporary(FileSystem& files, const HostPath& name, HostPath& temporary, Make make) {
+Status makeTemporary(FileSystem& files, Directory& directory, const char* name, HostPath& temporary,
+                     Make make) {
     if (!temporaryPrefix(name, temporary)) return Status::failure(0);
     char* unique = temporary.buffer() + std::strlen(temporary.c_str());
     Status status;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
         makeUniqueText(files.uniqueNumber(), unique);
-        status = make(temporary);
+        status = make(temporary.c_str());
         // Only a name that someone else holds is worth another try.
-        if (status || files.kindOf(temporary) == FileKind::Missing) break;
+        if (status) break;
+        const EntryFacts taken = directory.entryFacts(temporary.c_str());
+        if (taken.kind == FileKind::Missing && !taken.link) break;
     }
     return status;
 }
 
 // Copies the bytes of the file `source` into the pending file; on failure the
 // pending file is removed.
-Status copyInto(FileSystem& files, const HostPath& source, PendingFile& pending) {
-    File in = files.openExisting(source);
+Status copyInto(Directory& from, const char* source, PendingFile& pending) {
+    EntryFacts facts;
+    File in = from.openExisting(source, facts);
     Status status = in.failure();
     char chunk[kCopyChunk];
     while (in) {
@@ -96,81 +106,92 @@ Status copyInto(FileSystem& files, const HostPath& source, PendingFile& pending)
             break;
         }
     }
-    if (!status) abandonPending(files, pending);
+    if (!status) abandonPending(pending);
     return status;
 }
 
 }  // namespace
 
-void removeStaleTemporaries(FileSystem& files, const HostPath& name) {
-    HostPath prefix;
-    if (!temporaryPrefix(name, prefix)) return;
-    StaleSearch search{files, prefix.c_str()};
-    files.listFiles(prefix, removeIfStale, &search);
+void removeStaleTemporaries(Directory& directory, const char* name, const char* otherName) {
+    StaleSearch search{directory, {}};
+    if (!temporaryPrefix(name, search.prefixes[0])) search.prefixes[0] = HostPath{};
+    if (otherName != nullptr && !temporaryPrefix(otherName, search.prefixes[1])) {
+        search.prefixes[1] = HostPath{};
+    }
+    directory.listNames(removeIfStale, &search);
 }
 
-Status startFile(FileSystem& files, const HostPath& name, const HostPath* attributesOf,
-                 PendingFile& pending) {
-    pending.name = &name;
-    Status status = makeTemporary(files, name, pending.temporary, [&](const HostPath& temporary) {
-        pending.file = files.createNew(temporary);
-        return pending.file.failure();
-    });
+Status startFile(FileSystem& files, Directory& directory, const char* name,
+                 const File* attributesOf, PendingFile& pending) {
+    pending.directory = &directory;
+    pending.name = name;
+    Status status =
+        makeTemporary(files, directory, name, pending.temporary, [&](const char* temporary) {
+            pending.file = directory.createNew(temporary);
+            return pending.file.failure();
+        });
     if (!status) return status;
-    status = pending.file.giveAttributes(attributesOf);
-    if (!status) abandonPending(files, pending);
+    status = pending.file.giveAttributes(attributesOf, pending.ownerKept);
+    if (!status) abandonPending(pending);
     return status;
 }
 
-Status writeToFile(FileSystem& files, PendingFile& pending, const void* bytes, std::size_t count) {
+Status writeToFile(PendingFile& pending, const void* bytes, std::size_t count) {
     const IoResult written = pending.file.write(bytes, count);
     if (written.ok && written.count == count) return Status{};
-    abandonPending(files, pending);
+    abandonPending(pending);
     return Status::failure(written.hostError);
 }
 
-Status flushFile(FileSystem& files, PendingFile& pending) {
+Status flushFile(PendingFile& pending) {
     const Status synced = pending.file.sync();
     const Status closed = pending.file.close();
     const Status status = !synced ? synced : closed;
-    if (!status) files.removeFile(pending.temporary);
+    if (!status) pending.directory->removeFile(pending.temporary.c_str());
     return status;
 }
 
-Status placeFile(FileSystem& files, PendingFile& pending) {
-    const Status status = files.moveFile(pending.temporary, *pending.name, true);
-    if (!status) files.removeFile(pending.temporary);
+Status placeFile(PendingFile& pending) {
+    const Status status = pending.directory->moveFile(pending.temporary.c_str(), pending.name);
+    if (!status) pending.directory->removeFile(pending.temporary.c_str());
     return status;
 }
 
-Status stageCopy(FileSystem& files, const HostPath& original, const HostPath& name,
-                 HostPath& staged) {
+Status stageCopy(FileSystem& files, Directory& from, const char* original, Directory& to,
+                 const char* name, HostPath& staged) {
     bool linksPossible = true;
-    Status status = makeTemporary(files, name, staged, [&](const HostPath& temporary) {
+    Status status = makeTemporary(files, to, name, staged, [&](const char* temporary) {
         Status linked;
-        linksPossible = files.linkFile(original, temporary, linked) != LinkResult::NotPossible;
+        linksPossible = from.linkFile(original, to, temporary, linked) != LinkResult::NotPossible;
         // Where no further name can be made, no other name is worth a try.
         return linksPossible ? linked : Status{};
     });
     if (linksPossible) return status;
+    EntryFacts facts;
+    File like = from.openExisting(original, facts);
+    if (!like) return like.failure();
     PendingFile pending;
-    status = startFile(files, name, &original, pending);
-    if (status) status = copyInto(files, original, pending);
-    if (status) status = flushFile(files, pending);
+    status = startFile(files, to, name, &like, pending);
+    if (status) status = copyInto(from, original, pending);
+    if (status) status = flushFile(pending);
     if (status) staged = pending.temporary;
     return status;
 }
 
-Status restoreFile(FileSystem& files, const HostPath& source, const HostPath& target) {
+Status restoreFile(FileSystem& files, Directory& from, const char* source, Directory& to,
+                   const char* target) {
+    EntryFacts facts;
+    File like = from.openExisting(source, facts);
+    if (!like) return like.failure();
     PendingFile pending;
-    Status status = startFile(files, target, &source, pending);
-    if (status) status = copyInto(files, source, pending);
-    if (status) status = flushFile(files, pending);
-    if (status) status = placeFile(files, pending);
+    Status status = startFile(files, to, target, &like, pending);
+    if (status) status = copyInto(from, source, pending);
+    if (status) status = flushFile(pending);
+    if (status) status = placeFile(pending);
     if (!status) return status;
     // The flush may well fail again, as it just did for the file this one
     // replaces.  The old file is back in place for everyone who looks now.
-    files.syncDirectory(target);
+    to.sync();
     return Status{};
 }
 

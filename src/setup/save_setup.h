@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "setup/held_setup.h"
 #include "setup/setup_image.h"
 #include "shared/console.h"
 #include "shared/file_system.h"
@@ -21,43 +22,34 @@ using BackupPathText = char[kMaxBackupPath + 1];
 // (added when it has none); drive and directory are kept as they are.
 void makeBackupPath(const char* setupPath, BackupPathText& backupPath);
 
-// The names a save works with: the setup file's and its backup's, as shown
-// in messages and as the host names them.
-struct SetupPaths {
-    const char* setup = nullptr;
-    const HostPath* setupHost = nullptr;
-    BackupPathText backup = {};
-    HostPath backupHost;  // empty when the host has no name for it
+// The backup of a held setup file: its path as messages show it, and its
+// entry beside the setup path's own, in the directory held.
+struct BackupName {
+    BackupPathText shown = {};
+    HostPath name;
+    HostPath host;     // its host path, for messages
+    EntryFacts facts;  // what is there now
 };
 
-// The setup path `setup` (whose host name is `setupHost`, which must outlive
-// the result) with its backup's path and host name.
-SetupPaths setupPaths(FileSystem& files, const char* setup, const HostPath& setupHost);
+// Names the backup of the setup file at `setupPath`, held in `held`.  Where
+// names differ only in case, the backup is the entry spelled as the setup
+// file's own is, else the one entry that answers to it; fails where several
+// answer and none is spelled so.
+void nameBackup(FileSystem& files, const char* setupPath, HeldSetup& held, BackupName& backup);
 
-// Fails when the backup path leads to the setup file itself.
-void checkBackupPath(FileSystem& files, const SetupPaths& paths);
+// Fails when the backup would take the place of the setup file itself.
+void checkBackupPath(const char* setupPath, HeldSetup& held, const BackupName& backup);
 
 // Stores the data checksum, then the file checksum that covers it.
 void sealSetup(SetupImage& image);
 
-// What backupSetup did, for saveSetup to finish or undo.
-struct Backup {
-    HostPath setupFile;  // the name the setup path finally leads to
-    // The old backup's entry, kept under a temporary name until the new
-    // setup file is sure to stay; empty when there was none to keep.
-    HostPath oldBackup;
-    bool hadBackup = false;  // whether anything was at the backup path
-    EntryFacts setupFacts;   // the setup file's, as it was
-};
-
-// Keeps the setup file as its backup, replacing an older backup in one step.
-// `locked` tells that this run holds the update lock of the setup file.
-void backupSetup(Console& console, FileSystem& files, SetupPaths& paths, bool locked,
-                 Backup& backup);
-// Seals the image and puts it in place of the setup file.  Should that fail,
-// or the new file not be sure to stay, the old file and the old backup are
-// put back.
-void saveSetup(Console& console, FileSystem& files, SetupImage& image, const SetupPaths& paths,
-               bool locked, Backup& backup);
+// The whole save, in one step for the caller: keeps the setup file as its
+// backup ("Old setup saved in"), then seals the image and puts it in place of
+// the setup file ("Writing file").  Should any step fail, or the name no
+// longer lead to the file held, the old file and the old backup are put back
+// before the failure is reported.  `locked` tells that this run holds the
+// update lock of the setup file, so that files left by killed runs may go.
+void saveSetupFile(Console& console, FileSystem& files, SetupImage& image, const char* setupPath,
+                   HeldSetup& held, BackupName& backup, bool locked);
 
 }  // namespace tw

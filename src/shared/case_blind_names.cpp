@@ -150,8 +150,18 @@ bool CaseBlindNames::appendComponent(NameBuffer& out, std::size_t& length, const
     const std::size_t start = nextStart(out, length);
     if (!appendName(out, length, name, size)) return false;
     if (isDotName(out + start) || matchChosen(out, start)) return true;
-    if (entries_.exists(out)) return true;  // an exact match comes first
+    if (existsAsSpelled(out)) return true;  // an exact match comes first
     matchEntries(out, start);
+    return true;
+}
+
+bool CaseBlindNames::existsAsSpelled(const char* path) {
+    // Settling a typed name and then resolving it ask after the same path in
+    // turn: the second answer is the first's.
+    if (std::strcmp(path, lastFound_) == 0) return true;
+    if (!entries_.exists(path)) return false;
+    const std::size_t length = std::strlen(path);
+    std::memcpy(lastFound_, path, length + 1);
     return true;
 }
 
@@ -163,7 +173,7 @@ bool CaseBlindNames::resolve(const char* dosPath, NameBuffer& out) {
     if (chosen_.empty() && bareLength != 0 && bareLength <= HostPath::kMaxLength &&
         std::strpbrk(dosPath, "\\/") == nullptr && !isDotName(dosPath)) {
         std::memcpy(out, dosPath, bareLength + 1);
-        if (entries_.exists(out)) return true;
+        if (existsAsSpelled(out)) return true;
     }
     const bool resolved = forEachComponent(
         dosPath, out, [&](std::size_t& length, const char* name, std::size_t size) {
@@ -188,7 +198,7 @@ bool CaseBlindNames::settle(const char* typedPath, char* candidates, std::size_t
                                 // A component typed as it is shown, in upper case, that names an
                                 // entry exactly is the one every later lookup finds first: there
                                 // is nothing to choose, and no need to read the directory.
-                                if (!hasLowerCase(out + start) && entries_.exists(out)) return true;
+                                if (!hasLowerCase(out + start) && existsAsSpelled(out)) return true;
                                 const Matches matches = matchEntries(out, start);
                                 if (matches.count < 2) return true;
                                 if (!matches.exact || chosen_.size() == kMaxChosen) {

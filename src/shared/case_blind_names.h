@@ -72,6 +72,9 @@ class CaseBlindNames {
     Matches matchEntries(NameBuffer& out, std::size_t start);
     void listMatches(const NameBuffer& out, std::size_t start, char* list, std::size_t room);
     bool appendComponent(NameBuffer& out, std::size_t& length, const char* name, std::size_t size);
+    // Whether an entry is spelled exactly as `path`; the last path found is
+    // remembered, since a name is settled and then resolved.
+    bool existsAsSpelled(const char* path);
 
     // Beyond so many choices, a choice is refused, not guessed.
     static constexpr std::size_t kMaxChosen = 8;
@@ -80,6 +83,7 @@ class CaseBlindNames {
     // The entries chosen among several that differ only in case, by their
     // whole host paths.
     std::vector<std::string> chosen_;
+    NameBuffer lastFound_ = {};
 };
 
 }  // namespace tw

@@ -44,4 +44,14 @@ void failBecause(FileSystem& files, const HostPath& path, const Status& status, 
     throw failure;
 }
 
+void failSaying(const HostPath& path, const char* reason, const char* format, ...) {
+    Failure failure{};
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+    va_end(values);
+    std::snprintf(failure.cause, sizeof failure.cause, "twtune: %s: %s\n", path.c_str(), reason);
+    throw failure;
+}
+
 }  // namespace tw

@@ -30,4 +30,8 @@ struct Failure {
 [[noreturn]] void failBecause(FileSystem& files, const HostPath& path, const Status& status,
                               const char* format, ...) TW_PRINTF_FORMAT(4, 5);
 
+// As fail, with `reason` said of `path` on standard error.
+[[noreturn]] void failSaying(const HostPath& path, const char* reason, const char* format, ...)
+    TW_PRINTF_FORMAT(3, 4);
+
 }  // namespace tw

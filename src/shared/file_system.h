@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "shared/host_path.h"
@@ -12,6 +13,32 @@
 namespace tw {
 
 class FileSystem;
+
+// How making a further name of a file ended.
+enum class LinkResult {
+    Linked,
+    NotPossible,  // the file system has no such names, or not across devices
+    Failed,
+};
+
+// What tells one file from every other, whatever name it is reached by.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity& other) const = default;
+};
+
+// What a name itself is (a symbolic link not followed), or an open file.
+struct EntryFacts {
+    FileKind kind = FileKind::Missing;  // Regular, or Other for anything else
+    bool link = false;                  // a symbolic link
+    bool readOnly = false;              // no one may write it, as DOS's read-only attribute says
+    std::uint32_t names = 0;            // how many names (hard links) the file has
+    std::uint64_t owner = 0;            // the owner and group, where the host has them
+    std::uint64_t group = 0;
+    std::uint64_t size = 0;
+    FileIdentity identity;
+};
 
 // An open file that closes itself.  Failures of the close that matter (a file
 // written) are asked for with close().
@@ -35,8 +62,8 @@ class File {
     Status failure() const { return failure_; }
     std::intptr_t handle() const { return handle_; }
 
-    // The file's length; fails when it cannot be told or exceeds 32 bits.
-    inline Status length(std::uint32_t& length);
+    // What the open file is: its kind, size, names, owner and identity.
+    inline EntryFacts facts();
     // Reads until `count` bytes, the end of the file or an error.
     inline IoResult read(void* buffer, std::size_t count);
     // Reads what one read of the host gives, at most `count` bytes: a pipe or
@@ -44,10 +71,11 @@ class File {
     inline IoResult readSome(void* buffer, std::size_t count);
     // Writes all `count` bytes unless an error stops it.
     inline IoResult write(const void* buffer, std::size_t count);
-    // Gives a new file the permission bits (and owner, where this run may give
-    // it away) or the attributes of the file `like`, or the ordinary ones of a
-    // new file when `like` is nullptr.
-    inline Status giveAttributes(const HostPath* like);
+    // Gives a new file the owner, group, permission bits and further
+    // attributes of the open file `like`, or the ordinary ones of a new file
+    // when `like` is nullptr.  `ownerKept` tells whether the owner and group
+    // could be given (only root may give a file away).
+    inline Status giveAttributes(const File* like, bool& ownerKept);
     // Puts the file's contents on disk.
     inline Status sync();
     // Fails when the file could not be closed cleanly, as when data written to
@@ -61,25 +89,46 @@ class File {
     Status failure_;
 };
 
-// How making a further name of a file ended.
-enum class LinkResult {
-    Linked,
-    NotPossible,  // the file system has no such names, or not across devices
-    Failed,
-};
+// Called with the name of each entry that Directory::listNames finds.
+using EntryNameVisitor = void (*)(void* context, const char* name);
 
-// What a name itself is, a symbolic link not followed.
-struct EntryFacts {
-    FileKind kind = FileKind::Missing;  // Regular, or Other for anything else
-    bool link = false;                  // a symbolic link
-    bool readOnly = false;              // no one may write it, as DOS's read-only attribute says
-    std::uint32_t names = 0;            // how many names (hard links) the file has
-    std::uint64_t owner = 0;            // the owner and group, where the host has them
-    std::uint64_t group = 0;
-};
+// A directory held open for the whole run.  Every call names an entry of it
+// by its name alone and reaches it through the directory held, never by a
+// path looked up again: nothing done meanwhile to the directories on the way
+// to it (a symbolic link flipped, a directory renamed) can send a call to
+// another directory.  Names are the host's own, one component each.
+class Directory {
+  public:
+    virtual ~Directory() = default;
 
-// Called with each name that listFiles finds.
-using NameVisitor = void (*)(void* context, const HostPath& found);
+    // What the entry `name` itself is; a symbolic link there is not followed.
+    virtual EntryFacts entryFacts(const char* name) = 0;
+    // Opens the regular file `name` for reading, others letting read and
+    // write it meanwhile, and gives what the open file is in `facts`.  A
+    // symbolic link there is not followed, and anything but a regular file
+    // is refused.
+    virtual File openExisting(const char* name, EntryFacts& facts) = 0;
+    // Creates the file `name`, which must not exist yet, for writing, with no
+    // one else let in and no one else allowed to read it.
+    virtual File createNew(const char* name) = 0;
+    // Whether this run may write the file `name`; why not.
+    virtual Status mayWrite(const char* name) = 0;
+    // Makes `to`, which must not exist, in the directory `target` a further
+    // name of the file `from` of this one.
+    virtual LinkResult linkFile(const char* from, Directory& target, const char* to,
+                                Status& status) = 0;
+    // Gives the file `from` the name `to` in one step, replacing a file there
+    // (a read-only one too).
+    virtual Status moveFile(const char* from, const char* to) = 0;
+    // Removes a file, read-only or not; never a directory.
+    virtual Status removeFile(const char* name) = 0;
+    // Calls `visit` with the name of every entry.  Fails when the directory
+    // cannot be read.
+    virtual Status listNames(EntryNameVisitor visit, void* context) = 0;
+    // Puts the directory's entries on disk: names made, moved and removed in
+    // it survive a power cut only after this.
+    virtual Status sync() = 0;
+};
 
 class FileSystem {
   public:
@@ -112,63 +161,36 @@ class FileSystem {
     virtual Status finalPath(const HostPath& path, HostPath& target) = 0;
     // What a name leads to, through symbolic links.
     virtual FileKind kindOf(const HostPath& path) = 0;
-    // What the name `path` itself is; a symbolic link there is not followed.
-    virtual EntryFacts entryFacts(const HostPath& path) = 0;
-    // Whether this run may write the file that `path` leads to; why not.
-    virtual Status mayWrite(const HostPath& path) = 0;
     // The system's own words for why an operation failed, NUL-terminated in
     // `text` (`room` bytes).
     virtual void describe(const Status& status, char* text, std::size_t room) = 0;
-    // Whether two names lead to one and the same existing file.
-    virtual bool sameFile(const HostPath& first, const HostPath& second) = 0;
-    // Whether `other` is a further name (a hard link) of the file that `path`
-    // leads to, so that removing `other` leaves that file in its place.  A run
-    // killed between keeping its backup and replacing the setup file leaves
-    // its backup so.
-    bool isFurtherName(const HostPath& path, const HostPath& other);
 
+    // Holds open the directory that holds the entry `path` (a symbolic link
+    // at its end is not followed) and gives the entry's name in it.
+    virtual std::unique_ptr<Directory> holdDirectory(const HostPath& path, HostPath& name,
+                                                     Status& status) = 0;
     // Opens an existing regular file for reading; others may read and write it
     // meanwhile.  Anything that is not a regular file is refused.
     virtual File openExisting(const HostPath& path) = 0;
-    // Creates a file that does not exist yet, for writing, with no one else
-    // let in and no one else allowed to read it.
-    virtual File createNew(const HostPath& path) = 0;
     // Standard input, read as a file; it stays open when the File goes.  None
     // where there is no standard input to read.
     virtual File openStandardInput() { return File{}; }
-
-    // Puts the entries of the directory that holds `path` on disk: names made,
-    // moved and removed there survive a power cut only after this.
-    virtual Status syncDirectory(const HostPath& path) = 0;
-    // Makes `to`, which must not exist, a further name of the file `from`.
-    virtual LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) = 0;
-    // Gives the file `from` the name `to` in one step.  With `replace` an
-    // existing file `to` is replaced (even a read-only one), else it is left
-    // alone and the move fails.
-    virtual Status moveFile(const HostPath& from, const HostPath& to, bool replace) = 0;
-    // Removes a file, read-only or not; never a directory.
-    virtual Status removeFile(const HostPath& path) = 0;
-    // Calls `visit` with the host name of every regular file (not a symbolic
-    // link) whose name starts with `prefix`, in the directory that the prefix
-    // names.  Fails when the directory cannot be read.
-    virtual Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) = 0;
     // A number that differs from run to run and from call to call.
     virtual std::uint64_t uniqueNumber() = 0;
+    // Whether a file that is open cannot be moved, replaced or removed, so
+    // that a file read must be closed before another takes its name.
+    virtual bool replacesOnlyClosedFiles() { return false; }
 
   protected:
-    // Whether two names of existing files are one and the same directory
-    // entry, however each is spelled.
-    virtual bool sameEntry(const HostPath& first, const HostPath& second) = 0;
-
     friend class File;
     // The operations on an open handle, reached through File.
-    virtual Status fileLength(std::intptr_t handle, std::uint32_t& length) = 0;
+    virtual EntryFacts fileFacts(std::intptr_t handle) = 0;
     // One read or write of the host, retried only where a signal broke it
     // off; it may move fewer bytes than asked.  A read that gives 0 bytes
     // (also a pipe whose writer has gone) is at the end of the file.
     virtual IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) = 0;
     virtual IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) = 0;
-    virtual Status giveAttributes(std::intptr_t handle, const HostPath* like) = 0;
+    virtual Status giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) = 0;
     virtual Status syncFile(std::intptr_t handle) = 0;
     virtual Status closeFile(std::intptr_t handle) = 0;
 };
@@ -184,8 +206,8 @@ inline File& File::operator=(File&& other) noexcept {
     return *this;
 }
 
-Status File::length(std::uint32_t& length) {
-    return files_->fileLength(handle_, length);
+EntryFacts File::facts() {
+    return files_->fileFacts(handle_);
 }
 
 IoResult File::read(void* buffer, std::size_t count) {
@@ -217,8 +239,8 @@ IoResult File::write(const void* buffer, std::size_t count) {
     return result;
 }
 
-Status File::giveAttributes(const HostPath* like) {
-    return files_->giveAttributes(handle_, like);
+Status File::giveAttributes(const File* like, bool& ownerKept) {
+    return files_->giveAttributes(handle_, like == nullptr ? -1 : like->handle_, ownerKept);
 }
 
 Status File::sync() {

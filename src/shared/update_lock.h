@@ -7,16 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "shared/host_path.h"
+#include "shared/file_system.h"
 
 namespace tw {
-
-// What tells one file from every other, whatever name it is reached by.
-struct FileIdentity {
-    std::uint64_t volume = 0;
-    std::uint64_t index = 0;
-    bool operator==(const FileIdentity& other) const = default;
-};
 
 // The update locks a run holds, each by the identity of the file locked with
 // the host's handle of it: a run locks its setup file, with room for one more.
@@ -69,12 +62,10 @@ enum class LockAttempt {
 class UpdateLock {
   public:
     virtual ~UpdateLock() = default;
-    // Tries once, without waiting, to take the lock of the regular file that
-    // `path` names, and tells which file that is.  A lock this run holds
-    // already counts as taken.
-    virtual LockAttempt tryLock(const HostPath& path, FileIdentity& locked) = 0;
-    // The identity of the file that `path` names now; false when none.
-    virtual bool identityOf(const HostPath& path, FileIdentity& identity) = 0;
+    // Tries once, without waiting, to take the lock of the open file `file`,
+    // whose identity is `identity`.  A lock this run holds already counts as
+    // taken.
+    virtual LockAttempt tryLock(File& file, const FileIdentity& identity) = 0;
     // Lets go of a lock taken by tryLock, for a file that another run has
     // since replaced.
     virtual void release(const FileIdentity& locked) = 0;

@@ -39,15 +39,15 @@ TEST(BadSetupFile, CutOffAtAnyLengthIsRefusedUnchanged) {
     }
 }
 
-TEST(BadSetupFile, RemovedBetweenTheTestAndTheOpenIsNotOpened) {
+TEST(BadSetupFile, RemovedBeforeItIsLockedIsNotRead) {
     MemoryPlatform files;
     files.addFile("SETUP.TW", demoBytes());
     files.addFile("PARAMS.RSP", "=RETRYDELAY:1\n");
-    // The setup file is taken away right after its existence was asked: as if
-    // another program removed it between the test and the open.
+    // The setup file is taken away right after it was opened: as if another
+    // program removed it before the run could lock it.
     std::string previous;
     files.beforeCall = [&](const std::string& operation) {
-        if (previous == "kindOf") files.files.erase("SETUP.TW");
+        if (previous == "openExisting") files.files.erase("SETUP.TW");
         previous = operation;
     };
     const char* argv[] = {"twtune", "@PARAMS.RSP"};

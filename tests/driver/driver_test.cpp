@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/locate_setup.h"
 #include "memory_platform.h"
 #include "setup_builder.h"
 #include "shared/fail.h"

@@ -32,7 +32,9 @@ TEST(LockNotice, AWaitBeyondASecondIsSaid) {
         HostServices otherRun;
         HostPath setup;
         ASSERT_TRUE(otherRun.files.hostPathOf(dir.file("SETUP.TW").c_str(), setup));
-        ASSERT_EQ(lockWithin(otherRun.lock, setup, 0), LockResult::Locked);
+        HeldSetup held;
+        holdSetupFile(otherRun.files, "SETUP.TW", setup, held);
+        ASSERT_EQ(lockWithin(otherRun.lock, held, 0), LockResult::Locked);
         ToolOptions options;
         options.directory = dir.path();
         options.environment = {{"TWTUNE_LOCK_WAIT", "2"}};

@@ -1,5 +1,6 @@
-// What every FileSystem promises, checked alike on this host's file system
-// and on the in-memory one in each of the ways of hosts it models, so that
+// What every FileSystem and held Directory promises, checked alike on this
+// host's file system and on the in-memory one in each of the ways of hosts it
+// models, so that
 // the double the save's tests run on cannot drift from the hosts.  The
 // Windows build runs the same cases under wine.
 #include <gtest/gtest.h>
@@ -157,38 +158,65 @@ void PrintTo(const Subject& subject, std::ostream* out) {
     *out << subject.name;
 }
 
-void collect(void* context, const HostPath& found) {
-    static_cast<std::set<std::string>*>(context)->insert(std::string(found.view()));
+void collect(void* context, const char* found) {
+    static_cast<std::set<std::string>*>(context)->insert(found);
 }
 
 class FilePrimitives : public ::testing::TestWithParam<Subject> {
   protected:
-    void SetUp() override { place_ = GetParam().make(); }
+    void SetUp() override {
+        place_ = GetParam().make();
+        HostPath entry;
+        Status status;
+        directory_ = files().holdDirectory(name("ANY"), entry, status);
+        ASSERT_TRUE(directory_ && status.ok());
+        EXPECT_EQ(entry.view(), "ANY");
+    }
     FileSystem& files() { return place_->files(); }
+    // The scratch directory, held.
+    Directory& directory() { return *directory_; }
     HostPath name(const std::string& file) const { return hostPath(place_->name(file)); }
     std::string bytesOf(const std::string& file) const { return place_->bytesOf(file); }
-    // The names of the regular files listed with the prefix.
-    std::set<std::string> listed(const std::string& prefix) {
+    FileIdentity identityOf(const std::string& file) {
+        return directory().entryFacts(file.c_str()).identity;
+    }
+    File open(const std::string& file) {
+        EntryFacts facts;
+        return directory().openExisting(file.c_str(), facts);
+    }
+    // The names of the entries of the scratch directory.
+    std::set<std::string> listed() {
         std::set<std::string> found;
-        EXPECT_TRUE(files().listFiles(name(prefix), collect, &found).ok()) << prefix;
+        EXPECT_TRUE(directory().listNames(collect, &found).ok());
+        found.erase(".");
+        found.erase("..");
         return found;
     }
 
     std::unique_ptr<Place> place_;
+    std::unique_ptr<Directory> directory_;
 };
 
-TEST_P(FilePrimitives, HostPathOfGivesNamesOfWhatIsThereAndWhatIsNot) {
+TEST_P(FilePrimitives, PathsLeadToTheirDirectoryAndTheNameInIt) {
     place_->put("FILE", "bytes");
     HostPath host;
     ASSERT_TRUE(files().hostPathOf(place_->dos("FILE").c_str(), host).ok());
-    EXPECT_TRUE(files().sameFile(host, name("FILE")));
+    HostPath entry;
+    Status status;
+    auto held = files().holdDirectory(host, entry, status);
+    ASSERT_TRUE(held && status.ok());
+    EXPECT_EQ(entry.view(), "FILE");
+    EXPECT_EQ(held->entryFacts("FILE").identity, identityOf("FILE"));
     // A name not taken yet leads to where a file of that name is made.
     ASSERT_TRUE(files().hostPathOf(place_->dos("NEW").c_str(), host).ok());
     EXPECT_EQ(files().kindOf(host), FileKind::Missing);
-    HostPath target;
-    ASSERT_TRUE(files().finalPath(host, target).ok());
-    EXPECT_TRUE(files().createNew(target).close().ok());
+    held = files().holdDirectory(host, entry, status);
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(held->createNew(entry.c_str()).close().ok());
     EXPECT_EQ(bytesOf("NEW"), "");
+    // A directory that is not there cannot be held.
+    EXPECT_FALSE(files().holdDirectory(name("NOWHERE/FILE"), entry, status));
+    EXPECT_FALSE(status.ok());
 
     EXPECT_FALSE(files().hostPathOf("", host).ok());
     EXPECT_FALSE(files().hostPathOf(std::string(HostPath::kMaxLength + 1, 'A').c_str(), host).ok());
@@ -210,19 +238,20 @@ TEST_P(FilePrimitives, SymbolicLinksLeadToWhatTheyNameAndAreNoFilesThemselves) {
     struct Case {
         const char* name;
         FileKind kind;
-        const char* file;  // the regular file it leads to, if any
-        bool followed;     // whether finalPath gets to the end of it
+        bool followed;  // whether finalPath gets to the end of it
     };
     const Case cases[] = {
-        {"FILE", FileKind::Regular, "FILE", true},      {"LINK", FileKind::Regular, "FILE", true},
-        {"CHAIN", FileKind::Regular, "FILE", true},     {"SUBLINK", FileKind::Other, nullptr, true},
-        {"DANGLING", FileKind::Missing, nullptr, true}, {"LOOP", FileKind::Unknown, nullptr, false},
+        {"FILE", FileKind::Regular, true},     {"LINK", FileKind::Regular, true},
+        {"CHAIN", FileKind::Regular, true},    {"SUBLINK", FileKind::Other, true},
+        {"DANGLING", FileKind::Missing, true}, {"LOOP", FileKind::Unknown, false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
+        const bool isFile = std::string(test.name) == "FILE";
         EXPECT_EQ(files().kindOf(name(test.name)), test.kind);
-        EXPECT_EQ(files().sameFile(name(test.name), name("FILE")), test.file != nullptr);
-        EXPECT_EQ(static_cast<bool>(files().openExisting(name(test.name))), test.file != nullptr);
+        // A held directory names the link itself: it is no file to open.
+        EXPECT_EQ(directory().entryFacts(test.name).link, !isFile);
+        EXPECT_EQ(static_cast<bool>(open(test.name)), isFile);
         HostPath target;
         EXPECT_EQ(files().finalPath(name(test.name), target).ok(), test.followed);
         if (!test.followed) continue;
@@ -232,18 +261,18 @@ TEST_P(FilePrimitives, SymbolicLinksLeadToWhatTheyNameAndAreNoFilesThemselves) {
         EXPECT_EQ(again.view(), target.view());
         EXPECT_EQ(files().kindOf(target), test.kind);
     }
-    // A link is no further name of the file, and the file no further name
-    // of its link.
-    EXPECT_FALSE(files().isFurtherName(name("LINK"), name("FILE")));
-    EXPECT_FALSE(files().isFurtherName(name("FILE"), name("LINK")));
-    EXPECT_EQ(listed(""), std::set<std::string>{place_->name("FILE")}) << "links are not listed";
+    EXPECT_NE(identityOf("LINK"), identityOf("FILE")) << "a link is not the file";
 
     // A dangling link is a name taken, and leads to where a file is made.
-    EXPECT_FALSE(files().createNew(name("DANGLING")));
+    EXPECT_FALSE(directory().createNew("DANGLING"));
     EXPECT_EQ(bytesOf("MISSING"), kMissing);
     HostPath target;
     ASSERT_TRUE(files().finalPath(name("DANGLING"), target).ok());
-    File made = files().createNew(target);
+    HostPath entry;
+    Status status;
+    auto held = files().holdDirectory(target, entry, status);
+    ASSERT_TRUE(held);
+    File made = held->createNew(entry.c_str());
     ASSERT_TRUE(made);
     EXPECT_TRUE(made.write("made", 4).ok);
     EXPECT_TRUE(made.close().ok());
@@ -251,7 +280,7 @@ TEST_P(FilePrimitives, SymbolicLinksLeadToWhatTheyNameAndAreNoFilesThemselves) {
     EXPECT_EQ(files().kindOf(name("DANGLING")), FileKind::Regular);
 
     // Removing a link leaves what it leads to.
-    EXPECT_TRUE(files().removeFile(name("LINK")).ok());
+    EXPECT_TRUE(directory().removeFile("LINK").ok());
     EXPECT_EQ(files().kindOf(name("LINK")), FileKind::Missing);
     EXPECT_EQ(bytesOf("FILE"), "bytes");
 }
@@ -261,17 +290,21 @@ TEST_P(FilePrimitives, OpenExistingReadsRegularFilesOnly) {
     place_->putReadOnly("READONLY", "r");
     place_->putDirectory("SUB");
     for (const char* refused : {"SUB", "MISSING"}) {
-        const File file = files().openExisting(name(refused));
+        const File file = open(refused);
         EXPECT_FALSE(file) << refused;
         EXPECT_FALSE(file.failure().ok()) << refused;
     }
-    EXPECT_TRUE(files().openExisting(name("READONLY"))) << "a read-only file is read";
+    EXPECT_TRUE(open("READONLY")) << "a read-only file is read";
+    EXPECT_TRUE(files().openExisting(name("FILE"))) << "by its path too";
+    EXPECT_FALSE(files().openExisting(name("SUB")));
 
-    File file = files().openExisting(name("FILE"));
+    EntryFacts facts;
+    File file = directory().openExisting("FILE", facts);
     ASSERT_TRUE(file);
-    std::uint32_t length = 0;
-    EXPECT_TRUE(file.length(length).ok());
-    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(facts.kind, FileKind::Regular);
+    EXPECT_EQ(facts.size, 10u);
+    EXPECT_EQ(facts.identity, identityOf("FILE"));
+    EXPECT_EQ(file.facts().identity, facts.identity);
     std::string bytes(16, '\0');
     IoResult got = file.read(bytes.data(), 4);
     EXPECT_TRUE(got.ok);
@@ -299,24 +332,22 @@ TEST_P(FilePrimitives, CreateNewMakesOnlyAFileThatIsNotThere) {
     place_->put("OLD", "old");
     place_->putDirectory("SUB");
     for (const char* taken : {"OLD", "SUB"}) {
-        const File file = files().createNew(name(taken));
+        const File file = directory().createNew(taken);
         EXPECT_FALSE(file) << taken;
         EXPECT_FALSE(file.failure().ok()) << taken;
     }
     EXPECT_EQ(bytesOf("OLD"), "old");
 
-    File file = files().createNew(name("NEW"));
+    File file = directory().createNew("NEW");
     ASSERT_TRUE(file);
-    EXPECT_EQ(files().kindOf(name("NEW")), FileKind::Regular);
+    EXPECT_EQ(directory().entryFacts("NEW").kind, FileKind::Regular);
     const IoResult written = file.write("new\r\n", 5);
     EXPECT_TRUE(written.ok);
     EXPECT_EQ(written.count, 5u);
-    std::uint32_t length = 0;
-    EXPECT_TRUE(file.length(length).ok());
-    EXPECT_EQ(length, 5u);
+    EXPECT_EQ(file.facts().size, 5u);
     EXPECT_TRUE(file.sync().ok());
     EXPECT_TRUE(file.close().ok());
-    EXPECT_TRUE(files().syncDirectory(name("NEW")).ok());
+    EXPECT_TRUE(directory().sync().ok());
     EXPECT_EQ(bytesOf("NEW"), "new\r\n");
 }
 
@@ -324,37 +355,33 @@ TEST_P(FilePrimitives, ANewFileTakesTheAttributesItIsGiven) {
     place_->putReadOnly("READONLY", "r");
     for (const char* like : {"READONLY", ""}) {
         SCOPED_TRACE(like);
-        File file = files().createNew(name("NEW"));
+        File file = directory().createNew("NEW");
         ASSERT_TRUE(file);
-        const HostPath likeName = name(like);
-        EXPECT_TRUE(file.giveAttributes(*like != '\0' ? &likeName : nullptr).ok());
+        const File model = *like != '\0' ? open(like) : File{};
+        bool ownerKept = false;
+        EXPECT_TRUE(file.giveAttributes(model ? &model : nullptr, ownerKept).ok());
+        EXPECT_TRUE(ownerKept);
         // Still written through the handle it was made with.
         EXPECT_TRUE(file.write("n", 1).ok);
         EXPECT_TRUE(file.close().ok());
         EXPECT_EQ(bytesOf("NEW"), "n");
-        EXPECT_EQ(files().entryFacts(name("NEW")).readOnly, *like != '\0');
-        EXPECT_TRUE(files().removeFile(name("NEW")).ok());
+        EXPECT_EQ(directory().entryFacts("NEW").readOnly, *like != '\0');
+        EXPECT_TRUE(directory().removeFile("NEW").ok());
     }
-    File file = files().createNew(name("NEW"));
-    ASSERT_TRUE(file);
-    const HostPath missing = name("MISSING");
-    EXPECT_FALSE(file.giveAttributes(&missing).ok());
-    EXPECT_TRUE(file.close().ok());
 }
 
 TEST_P(FilePrimitives, LinksMakeFurtherNamesOnly) {
     place_->put("FILE", "bytes");
     place_->put("TAKEN", "taken");
-    EXPECT_FALSE(files().sameFile(name("FILE"), name("TAKEN")));
-    EXPECT_FALSE(files().sameFile(name("MISSING"), name("MISSING")));
+    place_->putDirectory("SUB");
+    EXPECT_NE(identityOf("FILE"), identityOf("TAKEN"));
     Status status;
-    EXPECT_EQ(files().linkFile(name("FILE"), name("TAKEN"), status), LinkResult::Failed);
+    EXPECT_EQ(directory().linkFile("FILE", directory(), "TAKEN", status), LinkResult::Failed);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(bytesOf("TAKEN"), "taken");
-    EXPECT_EQ(files().linkFile(name("MISSING"), name("NEW"), status), LinkResult::Failed);
-    EXPECT_FALSE(files().isFurtherName(name("FILE"), name("TAKEN")));
+    EXPECT_EQ(directory().linkFile("MISSING", directory(), "NEW", status), LinkResult::Failed);
 
-    const LinkResult linked = files().linkFile(name("FILE"), name("LINK"), status);
+    const LinkResult linked = directory().linkFile("FILE", directory(), "LINK", status);
     if (linked == LinkResult::NotPossible) {
         EXPECT_EQ(bytesOf("LINK"), kMissing);
         return;
@@ -362,33 +389,35 @@ TEST_P(FilePrimitives, LinksMakeFurtherNamesOnly) {
     ASSERT_EQ(linked, LinkResult::Linked);
     EXPECT_TRUE(status.ok());
     EXPECT_EQ(bytesOf("LINK"), "bytes");
-    EXPECT_TRUE(files().sameFile(name("FILE"), name("LINK")));
-    EXPECT_TRUE(files().isFurtherName(name("FILE"), name("LINK")));
-    EXPECT_TRUE(files().isFurtherName(name("LINK"), name("FILE")));
-    EXPECT_FALSE(files().isFurtherName(name("FILE"), name("FILE"))) << "a name is not further";
+    EXPECT_EQ(identityOf("FILE"), identityOf("LINK"));
+    EXPECT_EQ(directory().entryFacts("FILE").names, 2u);
+    // Into another directory held.
+    HostPath entry;
+    auto sub = files().holdDirectory(name("SUB/ANY"), entry, status);
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(directory().linkFile("FILE", *sub, "THERE", status), LinkResult::Linked);
+    EXPECT_EQ(bytesOf("SUB/THERE"), "bytes");
+    EXPECT_TRUE(sub->removeFile("THERE").ok());
     // Removing a further name leaves the file under the other.
-    EXPECT_TRUE(files().removeFile(name("LINK")).ok());
+    EXPECT_TRUE(directory().removeFile("LINK").ok());
     EXPECT_EQ(bytesOf("FILE"), "bytes");
-    EXPECT_FALSE(files().isFurtherName(name("FILE"), name("LINK")));
+    EXPECT_EQ(directory().entryFacts("FILE").names, 1u);
 }
 
-TEST_P(FilePrimitives, MovesReplaceOnlyWhenAskedAndEvenReadOnlyFiles) {
+TEST_P(FilePrimitives, MovesReplaceEvenReadOnlyFilesButNoDirectory) {
     place_->put("FROM", "from");
     place_->putReadOnly("TO", "to");
     place_->putDirectory("SUB");
-    EXPECT_FALSE(files().moveFile(name("FROM"), name("TO"), false).ok());
-    EXPECT_EQ(bytesOf("FROM"), "from");
-    EXPECT_EQ(bytesOf("TO"), "to");
-    EXPECT_FALSE(files().moveFile(name("MISSING"), name("NEW"), true).ok());
-    EXPECT_FALSE(files().moveFile(name("FROM"), name("SUB"), true).ok()) << "not over a directory";
-    EXPECT_EQ(files().kindOf(name("SUB")), FileKind::Other);
-    EXPECT_TRUE(files().moveFile(name("FROM"), name("TO"), true).ok());
+    EXPECT_FALSE(directory().moveFile("MISSING", "NEW").ok());
+    EXPECT_FALSE(directory().moveFile("FROM", "SUB").ok()) << "not over a directory";
+    EXPECT_EQ(directory().entryFacts("SUB").kind, FileKind::Other);
+    EXPECT_TRUE(directory().moveFile("FROM", "TO").ok());
     EXPECT_EQ(bytesOf("FROM"), kMissing);
     EXPECT_EQ(bytesOf("TO"), "from");
-    EXPECT_TRUE(files().moveFile(name("TO"), name("NEW"), false).ok());
+    EXPECT_TRUE(directory().moveFile("TO", "NEW").ok());
     EXPECT_EQ(bytesOf("TO"), kMissing);
     EXPECT_EQ(bytesOf("NEW"), "from");
-    EXPECT_TRUE(files().syncDirectory(name("NEW")).ok());
+    EXPECT_TRUE(directory().sync().ok());
 }
 
 TEST_P(FilePrimitives, RemovalTakesReadOnlyFilesButNeverADirectory) {
@@ -409,27 +438,21 @@ TEST_P(FilePrimitives, RemovalTakesReadOnlyFilesButNeverADirectory) {
         if (test.thing == Thing::Writable) place_->put(test.file, "w");
         if (test.thing == Thing::ReadOnly) place_->putReadOnly(test.file, "r");
         if (test.thing == Thing::Directory) place_->putDirectory(test.file);
-        const Status status = files().removeFile(name(test.file));
+        const Status status = directory().removeFile(test.file);
         EXPECT_EQ(status.ok(), test.removed);
         const FileKind left = test.removed || test.thing == Thing::Nothing ? FileKind::Missing
                               : test.thing == Thing::Directory             ? FileKind::Other
                                                                            : FileKind::Regular;
-        EXPECT_EQ(files().kindOf(name(test.file)), left);
+        EXPECT_EQ(directory().entryFacts(test.file).kind, left);
     }
 }
 
-TEST_P(FilePrimitives, ListingGivesTheFilesWhoseNamesStartSo) {
-    for (const char* file : {"SETUP.TW", "SETUP.TW.ONE", "SETUP.TW.TWO", "OTHER.TW"}) {
-        place_->put(file, "x");
-    }
-    place_->putDirectory("SETUP.TW.SUB");
-    EXPECT_EQ(listed("SETUP.TW."),
-              (std::set<std::string>{place_->name("SETUP.TW.ONE"), place_->name("SETUP.TW.TWO")}));
-    EXPECT_TRUE(listed("NONE").empty());
-    std::set<std::string> found;
-    EXPECT_FALSE(files().listFiles(name("NOWHERE/SETUP.TW."), collect, &found).ok())
-        << "a directory that is not there cannot be read";
-    EXPECT_TRUE(found.empty());
+TEST_P(FilePrimitives, ListingGivesEveryEntryEachTime) {
+    for (const char* file : {"SETUP.TW", "SETUP.TW.ONE", "OTHER.TW"}) place_->put(file, "x");
+    place_->putDirectory("SUB");
+    const std::set<std::string> all{"SETUP.TW", "SETUP.TW.ONE", "OTHER.TW", "SUB"};
+    EXPECT_EQ(listed(), all);
+    EXPECT_EQ(listed(), all) << "a second listing starts over";
 }
 
 TEST_P(FilePrimitives, UniqueNumbersDiffer) {
@@ -441,7 +464,7 @@ TEST_P(FilePrimitives, UniqueNumbersDiffer) {
 // Where open files stay put, a run that reads a file keeps it where it is;
 // elsewhere the name may go on to another file while the open one reads on.
 TEST_P(FilePrimitives, OpenFilesStayPutOnlyWhereTheHostKeepsThem) {
-    using Step = Status (*)(FileSystem & files, const HostPath& open, const HostPath& other);
+    using Step = Status (*)(Directory & directory, const char* open, const char* other);
     struct Case {
         const char* what;
         bool otherExists;
@@ -449,35 +472,35 @@ TEST_P(FilePrimitives, OpenFilesStayPutOnlyWhereTheHostKeepsThem) {
     };
     const Case cases[] = {
         {"removed", false,
-         [](FileSystem& files, const HostPath& open, const HostPath&) {
-             return files.removeFile(open);
+         [](Directory& directory, const char* open, const char*) {
+             return directory.removeFile(open);
          }},
         {"replaced", true,
-         [](FileSystem& files, const HostPath& open, const HostPath& other) {
-             return files.moveFile(other, open, true);
+         [](Directory& directory, const char* open, const char* other) {
+             return directory.moveFile(other, open);
          }},
         {"moved away", false,
-         [](FileSystem& files, const HostPath& open, const HostPath& other) {
-             return files.moveFile(open, other, false);
+         [](Directory& directory, const char* open, const char* other) {
+             return directory.moveFile(open, other);
          }},
     };
     const bool stayPut = place_->openFilesStayPut();
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
-        const std::string open = std::string("OPEN.") + test.what;
+        const std::string openName = std::string("OPEN.") + test.what;
         const std::string other = std::string("OTHER.") + test.what;
-        place_->put(open, "open");
+        place_->put(openName, "open");
         if (test.otherExists) place_->put(other, "other");
-        File file = files().openExisting(name(open));
+        File file = open(openName);
         ASSERT_TRUE(file);
-        EXPECT_EQ(test.step(files(), name(open), name(other)).ok(), !stayPut);
+        EXPECT_EQ(test.step(directory(), openName.c_str(), other.c_str()).ok(), !stayPut);
         // The open file reads as it was, whatever became of its name.
         char bytes[8];
         const IoResult got = file.read(bytes, sizeof bytes);
         EXPECT_EQ(std::string(bytes, got.count), "open");
         EXPECT_TRUE(file.close().ok());
         if (stayPut) {
-            EXPECT_EQ(bytesOf(open), "open");
+            EXPECT_EQ(bytesOf(openName), "open");
         }
     }
 }

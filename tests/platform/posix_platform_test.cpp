@@ -26,8 +26,10 @@
 
 #include "driver/lock_wait.h"
 #include "platform/posix_host.h"
+#include "setup/held_setup.h"
 #include "setup/safe_files.h"
 #include "shared/buffered_console.h"
+#include "shared/fail.h"
 
 namespace tw {
 namespace {
@@ -160,14 +162,26 @@ class PosixPlatformTest : public ::testing::Test {
         return target;
     }
 
+    // Holds the directory of the host path `path` and gives the name in it.
+    std::unique_ptr<Directory> holdOf(const HostPath& path, HostPath& name) {
+        Status status;
+        auto held = files.holdDirectory(path, name, status);
+        EXPECT_TRUE(held && status.ok()) << path.c_str();
+        return held;
+    }
+
     // Keeps a copy of the file that the DOS name `original` (in dir) leads to
     // under the host name `copy`, as the backup does: staged beside it, then
     // moved into place.
     bool keepCopyOf(const std::string& original, const std::string& copy) {
-        const HostPath name = named(copy);
+        HostPath from;
+        HostPath to;
+        const auto source = holdOf(final(dir.dos(original)), from);
+        const auto target = holdOf(named(copy), to);
         HostPath staged;
-        return stageCopy(files, final(dir.dos(original)), name, staged).ok() &&
-               files.moveFile(staged, name, false).ok();
+        return source && target &&
+               stageCopy(files, *source, from.c_str(), *target, to.c_str(), staged).ok() &&
+               target->moveFile(staged.c_str(), to.c_str()).ok();
     }
 
     TempDir dir;
@@ -255,9 +269,7 @@ TEST_F(PosixPlatformTest, ReadsAndWritesBinaryFiles) {
     writeFile(dir.host("setup.tw"), std::string("a\0b\r\n\x1a", 6));
     File in = files.openExisting(host(dir.dos("SETUP.TW")));
     ASSERT_TRUE(in);
-    std::uint32_t length = 0;
-    EXPECT_TRUE(in.length(length).ok());
-    EXPECT_EQ(length, 6u);
+    EXPECT_EQ(in.facts().size, 6u);
     char buffer[16] = {};
     const IoResult got = in.read(buffer, sizeof buffer);
     EXPECT_TRUE(got.ok);
@@ -266,10 +278,13 @@ TEST_F(PosixPlatformTest, ReadsAndWritesBinaryFiles) {
 
     // A new file is private until it is given the ordinary bits.
     const mode_t oldMask = umask(022);
-    File created = files.createNew(named(dir.host("NEW.TW")));
+    HostPath name;
+    const auto held = holdOf(named(dir.host("NEW.TW")), name);
+    File created = held->createNew(name.c_str());
     ASSERT_TRUE(created);
     EXPECT_EQ(modeOf(dir.host("NEW.TW")), 0600u);
-    EXPECT_TRUE(created.giveAttributes(nullptr).ok());
+    bool ownerKept = false;
+    EXPECT_TRUE(created.giveAttributes(nullptr, ownerKept).ok());
     umask(oldMask);
     EXPECT_TRUE(created.close().ok());
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "NEW.TW"}));
@@ -289,33 +304,44 @@ TEST_F(PosixPlatformTest, RefusesDirectoriesAndFifosWithoutWaiting) {
         const HostPath target = final(dir.dos(name));
         EXPECT_FALSE(files.openExisting(target)) << name;
         EXPECT_EQ(files.kindOf(target), FileKind::Other) << name;
-        FileIdentity locked;
-        EXPECT_EQ(lock.tryLock(target, locked), LockAttempt::NoFile) << name;
-        EXPECT_EQ(lockWithin(lock, target, 1000), LockResult::NoFile) << name;
+        HostPath entry;
+        EntryFacts facts;
+        EXPECT_FALSE(holdOf(target, entry)->openExisting(entry.c_str(), facts)) << name;
+        // Nothing opened, nothing to lock: the run goes on to say why.
+        HeldSetup held;
+        holdSetupFile(files, name, target, held);
+        EXPECT_FALSE(held.file) << name;
+        EXPECT_EQ(lockWithin(lock, held, 1000), LockResult::NoFile) << name;
     }
     alarm(0);
 }
 
 TEST_F(PosixPlatformTest, RemovalSaysWhyItFailed) {
     std::filesystem::create_directory(dir.host("mail"));
-    const auto remove = [&](const char* name) { return files.removeFile(host(dir.dos(name))); };
+    const auto remove = [&](const char* name) {
+        HostPath entry;
+        return holdOf(host(dir.dos(name)), entry)->removeFile(entry.c_str());
+    };
     EXPECT_EQ(remove("MAIL").hostError(), EISDIR);
     EXPECT_EQ(remove("MISSING.TW").hostError(), ENOENT);
 }
 
-TEST_F(PosixPlatformTest, SameFileComparesWhatNamesLeadTo) {
+TEST_F(PosixPlatformTest, EntryFactsTellTheNamesOfOneFile) {
     writeFile(dir.host("setup.tw"), "");
     writeFile(dir.host("other.tw"), "");
     link(dir.host("setup.tw").c_str(), dir.host("hard.tw").c_str());
     symlink("setup.tw", dir.host("soft.tw").c_str());
-    const HostPath setup = host(dir.dos("SETUP.TW"));
-    EXPECT_TRUE(files.sameFile(setup, host(dir.dos("HARD.TW"))));
-    EXPECT_TRUE(files.sameFile(setup, host(dir.dos("SOFT.TW"))));
-    EXPECT_TRUE(files.sameFile(
-        setup, host(dir.dos("..\\" + std::string(std::filesystem::path(dir.path()).filename()) +
-                            "\\SETUP.TW"))));
-    EXPECT_FALSE(files.sameFile(setup, host(dir.dos("OTHER.TW"))));
-    EXPECT_FALSE(files.sameFile(setup, host(dir.dos("MISSING.TW"))));
+    HostPath name;
+    const auto held = holdOf(host(dir.dos("SETUP.TW")), name);
+    const EntryFacts setup = held->entryFacts("setup.tw");
+    EXPECT_EQ(setup.names, 2u);
+    EXPECT_EQ(held->entryFacts("hard.tw").identity, setup.identity);
+    // A symbolic link is an entry of its own, not followed.
+    const EntryFacts soft = held->entryFacts("soft.tw");
+    EXPECT_TRUE(soft.link);
+    EXPECT_NE(soft.identity, setup.identity);
+    EXPECT_NE(held->entryFacts("other.tw").identity, setup.identity);
+    EXPECT_EQ(held->entryFacts("missing.tw").kind, FileKind::Missing);
 }
 
 TEST_F(PosixPlatformTest, KeepCopyLinksTheFileASymlinkLeadsTo) {
@@ -330,10 +356,7 @@ TEST_F(PosixPlatformTest, KeepCopyLinksTheFileASymlinkLeadsTo) {
     EXPECT_EQ(copy.st_mode & 07777, 0640u);
     EXPECT_EQ(files.kindOf(host(dir.dos("SETUP.TW"))), FileKind::Regular);
 
-    // An existing copy is never replaced, and a missing original makes none.
-    writeFile(dir.host("other.tw"), "other");
-    EXPECT_FALSE(keepCopyOf("OTHER.TW", dir.host("SETUP.BAK")));
-    EXPECT_EQ(readFile(dir.host("SETUP.BAK")), "data");
+    // A missing original makes none.
     EXPECT_FALSE(keepCopyOf("MISSING.TW", dir.host("NEW.BAK")));
     EXPECT_EQ(files.kindOf(host(dir.dos("NEW.BAK"))), FileKind::Missing);
 }
@@ -363,16 +386,19 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
         symlink("real/setup.tw", dir.host("setup.tw").c_str());
         const int reader = open(dir.host("real/setup.tw").c_str(), O_RDONLY);
 
-        const HostPath target = final(dir.dos("SETUP.TW"));
+        HostPath name;
+        const auto held = holdOf(final(dir.dos("SETUP.TW")), name);
+        EntryFacts facts;
+        const File like = held->openExisting(name.c_str(), facts);
         PendingFile pending;
-        ASSERT_TRUE(startFile(files, target, &target, pending));
+        ASSERT_TRUE(startFile(files, *held, name.c_str(), &like, pending));
         struct stat status {};
         fstat(static_cast<int>(pending.file.handle()), &status);
         EXPECT_EQ(status.st_mode & 07777, mode);
         EXPECT_EQ(entriesOf(dir.host("real")).size(), 2u) << "not beside the target";
-        EXPECT_TRUE(writeToFile(files, pending, "new", 3));
-        EXPECT_TRUE(flushFile(files, pending));
-        EXPECT_TRUE(placeFile(files, pending));
+        EXPECT_TRUE(writeToFile(pending, "new", 3));
+        EXPECT_TRUE(flushFile(pending));
+        EXPECT_TRUE(placeFile(pending));
 
         EXPECT_TRUE(std::filesystem::is_symlink(dir.host("setup.tw")));
         EXPECT_EQ(readFile(dir.host("setup.tw")), "new");
@@ -388,12 +414,13 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
 
 TEST_F(PosixPlatformTest, AFileThatCannotTakeItsNameLeavesNothing) {
     std::filesystem::create_directories(dir.host("setup.tw/inside"));
-    const HostPath setup = named(dir.host("setup.tw"));
+    HostPath name;
+    const auto held = holdOf(named(dir.host("setup.tw")), name);
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, setup, nullptr, pending));
-    EXPECT_TRUE(writeToFile(files, pending, "new", 3));
-    EXPECT_TRUE(flushFile(files, pending));
-    EXPECT_FALSE(placeFile(files, pending));
+    ASSERT_TRUE(startFile(files, *held, name.c_str(), nullptr, pending));
+    EXPECT_TRUE(writeToFile(pending, "new", 3));
+    EXPECT_TRUE(flushFile(pending));
+    EXPECT_FALSE(placeFile(pending));
     EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"setup.tw"});
 }
 
@@ -407,12 +434,18 @@ class LockingChild {
         if (pid_ == 0) {
             alarm(30);
             closeOtherDescriptors({report_[1], release_[0]});
+            PosixFileSystem files;
             PosixUpdateLock lock;
-            const HostPath host = named(path);
-            const LockResult first = lockWithin(lock, host, waitMilliseconds);
+            HeldSetup held;
+            try {
+                holdSetupFile(files, "SETUP.TW", named(path), held);
+            } catch (const Failure&) {
+                // Nothing there: nothing held, nothing to lock.
+            }
+            const LockResult first = lockWithin(lock, held, waitMilliseconds);
             // Asking again in the same run must not wait for itself.
             const LockResult again =
-                first == LockResult::Locked ? lockWithin(lock, host, waitMilliseconds) : first;
+                first == LockResult::Locked ? lockWithin(lock, held, waitMilliseconds) : first;
             const char result = static_cast<char>(again == first ? first : LockResult{99});
             if (write(report_[1], &result, 1) != 1) _exit(1);
             char byte;
@@ -464,8 +497,8 @@ TEST_F(PosixPlatformTest, UpdateLockMakesRunsTakeTurns) {
     LockingChild next(setup, 1000);
     EXPECT_EQ(next.result(), kLocked);
 
-    PosixUpdateLock lock;
-    EXPECT_EQ(lockWithin(lock, named(dir.host("missing.tw")), 1000), LockResult::NoFile);
+    LockingChild missing(dir.host("missing.tw"), 1000);
+    EXPECT_EQ(missing.result(), static_cast<int>(LockResult::NoFile));
 }
 
 TEST_F(PosixPlatformTest, UpdateLockMovesToAFileThatReplacedTheLockedOne) {
@@ -486,32 +519,21 @@ TEST_F(PosixPlatformTest, UpdateLockMovesToAFileThatReplacedTheLockedOne) {
     close(newFile);
 }
 
-TEST_F(PosixPlatformTest, UpdateLockIsHeldUntilReleased) {
+TEST_F(PosixPlatformTest, UpdateLockIsHeldWhileTheFileIsOpen) {
     writeFile(dir.host("first.tw"), "");
-    writeFile(dir.host("second.tw"), "");
-    link(dir.host("first.tw").c_str(), dir.host("further.tw").c_str());
     PosixUpdateLock lock;
-    FileIdentity first;
-    FileIdentity again;
-    FileIdentity second;
-    ASSERT_EQ(lock.tryLock(named(dir.host("first.tw")), first), LockAttempt::Locked);
-    // A further name reaches the same file, whose lock this run holds.
-    EXPECT_EQ(lock.tryLock(named(dir.host("further.tw")), again), LockAttempt::Locked);
-    EXPECT_EQ(again, first);
-    ASSERT_EQ(lock.tryLock(named(dir.host("second.tw")), second), LockAttempt::Locked);
-    EXPECT_FALSE(second == first);
-    FileIdentity identity;
-    EXPECT_TRUE(lock.identityOf(named(dir.host("further.tw")), identity));
-    EXPECT_EQ(identity, first);
-    EXPECT_FALSE(lock.identityOf(named(dir.host("missing.tw")), identity));
+    HeldSetup held;
+    holdSetupFile(files, "FIRST.TW", named(dir.host("first.tw")), held);
+    ASSERT_EQ(lock.tryLock(held.file, held.facts.identity), LockAttempt::Locked);
+    // Asked again of the same open file, the lock this run holds counts.
+    EXPECT_EQ(lock.tryLock(held.file, held.facts.identity), LockAttempt::Locked);
 
     LockingChild blocked(dir.host("first.tw"), 0);
     EXPECT_EQ(blocked.result(), kTimedOut);
-    lock.release(first);
+    blocked.release();
+    held.file.close();
     LockingChild after(dir.host("first.tw"), 0);
     EXPECT_EQ(after.result(), kLocked);
-    after.release();
-    lock.release(second);
 }
 
 // Runs `body` in a child whose standard output and error both go to one pipe,

@@ -170,10 +170,12 @@ TEST(BackupSetup, RefusesABackupOntoItselfAndReadOnlyBackups) {
         if (test.readOnlyBackup) platform.addFile("SETUP.BAK", "old", 0444);
         std::string message;
         try {
-            const HostPath setupHost = hostPath(test.setup);
-            SetupPaths paths = setupPaths(platform, test.setup, setupHost);
-            Backup backup;
-            backupSetup(platform, platform, paths, true, backup);
+            HeldSetup held;
+            holdSetupFile(platform, test.setup, hostPath(test.setup), held);
+            BackupName backup;
+            nameBackup(platform, test.setup, held, backup);
+            SetupImage image;
+            saveSetupFile(platform, platform, image, test.setup, held, backup, true);
         } catch (const Failure& failure) {
             message = failure.message;
         }

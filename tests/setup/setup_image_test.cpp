@@ -138,7 +138,6 @@ TEST(LoadSetup, ReadsTheWholeFileAndReportsEachFailure) {
         {"empty", "", false, "", "Invalid setup file length: SETUP.TW\n"},
         {"directory", "", true, "", "Can't open: SETUP.TW\n"},
         {"locked against reading", bytes, false, "openExisting", "Can't open: SETUP.TW\n"},
-        {"length unknown", bytes, false, "fileLength", "Invalid setup file length: SETUP.TW\n"},
         {"read error", bytes, false, "readFile", "Can't read: SETUP.TW\n"},
     };
     for (const Case& test : cases) {
@@ -153,7 +152,9 @@ TEST(LoadSetup, ReadsTheWholeFileAndReportsEachFailure) {
         SetupImage image;
         std::string message;
         try {
-            loadSetup(platform, platform, image, "SETUP.TW", hostPath("SETUP.TW"));
+            HeldSetup held;
+            holdSetupFile(platform, "SETUP.TW", hostPath("SETUP.TW"), held);
+            loadSetup(platform, platform, image, "SETUP.TW", held);
         } catch (const Failure& failure) {
             message = failure.message;
         }

@@ -15,11 +15,6 @@ Status failed() {
     return Status::failure(kInjectedError);
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t separator = path.find_last_of("/\\");
-    return separator == std::string::npos ? std::string() : path.substr(0, separator);
-}
-
 }  // namespace
 
 void MemoryPlatform::addFile(const std::string& path, std::string bytes, unsigned mode) {
@@ -163,37 +158,8 @@ FileKind MemoryPlatform::kindOf(const HostPath& path) {
     return node->directory ? FileKind::Other : FileKind::Regular;
 }
 
-EntryFacts MemoryPlatform::entryFacts(const HostPath& path) {
-    EntryFacts facts;
-    auto found = files.find(path.c_str());
-    if (call("entryFacts") || found == files.end()) return facts;
-    const Node& node = *found->second;
-    facts.link = !node.symlink.empty();
-    facts.kind = node.directory || facts.link ? FileKind::Other : FileKind::Regular;
-    facts.readOnly = node.readOnly;
-    facts.names = static_cast<std::uint32_t>(
-        std::count_if(files.begin(), files.end(),
-                      [&](const auto& entry) { return entry.second == found->second; }));
-    return facts;
-}
-
-Status MemoryPlatform::mayWrite(const HostPath& path) {
-    auto node = follow(path.c_str());
-    if (call("mayWrite") || node == nullptr || !node->writable) return failed();
-    return Status{};
-}
-
 void MemoryPlatform::describe(const Status& status, char* text, std::size_t room) {
     std::snprintf(text, room, "injected failure %d", status.hostError());
-}
-
-bool MemoryPlatform::sameFile(const HostPath& first, const HostPath& second) {
-    auto one = follow(first.c_str());
-    return !call("sameFile") && one != nullptr && one == follow(second.c_str());
-}
-
-bool MemoryPlatform::sameEntry(const HostPath& first, const HostPath& second) {
-    return !call("sameEntry") && first == second;
 }
 
 File MemoryPlatform::openExisting(const HostPath& path) {
@@ -202,18 +168,22 @@ File MemoryPlatform::openExisting(const HostPath& path) {
     return open(node);
 }
 
-File MemoryPlatform::createNew(const HostPath& path) {
-    if (call("createNew") || files.count(path.c_str()) != 0) return File(failed());
-    auto node = std::make_shared<Node>();
-    node->mode = 0600;
-    change({{path.c_str(), node}});
-    return open(node);
+EntryFacts MemoryPlatform::factsOf(const std::shared_ptr<Node>& node) const {
+    EntryFacts facts;
+    if (node == nullptr) return facts;
+    facts.link = !node->symlink.empty();
+    facts.kind = node->directory || facts.link ? FileKind::Other : FileKind::Regular;
+    facts.readOnly = node->readOnly;
+    facts.names = static_cast<std::uint32_t>(std::count_if(
+        files.begin(), files.end(), [&](const auto& entry) { return entry.second == node; }));
+    facts.size = node->bytes.size();
+    facts.identity.index = reinterpret_cast<std::uintptr_t>(node.get());
+    return facts;
 }
 
-Status MemoryPlatform::fileLength(std::intptr_t handle, std::uint32_t& length) {
-    if (call("fileLength")) return failed();
-    length = static_cast<std::uint32_t>(find(handle)->node->bytes.size());
-    return Status{};
+EntryFacts MemoryPlatform::fileFacts(std::intptr_t handle) {
+    if (call("fileFacts")) return EntryFacts{};
+    return factsOf(find(handle)->node);
 }
 
 IoResult MemoryPlatform::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
@@ -248,12 +218,13 @@ Status MemoryPlatform::closeFile(std::intptr_t handle) {
     return fails ? failed() : Status{};
 }
 
-Status MemoryPlatform::giveAttributes(std::intptr_t handle, const HostPath* like) {
-    auto model = like == nullptr ? nullptr : follow(like->c_str());
-    if (call("giveAttributes") || (like != nullptr && model == nullptr)) return failed();
+Status MemoryPlatform::giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) {
+    ownerKept = true;
+    Open* model = like < 0 ? nullptr : find(like);
+    if (call("giveAttributes") || (like >= 0 && model == nullptr)) return failed();
     Node& node = *find(handle)->node;
-    node.mode = model == nullptr ? 0644 : model->mode;
-    node.readOnly = model != nullptr && model->readOnly;
+    node.mode = model == nullptr ? 0644 : model->node->mode;
+    node.readOnly = model != nullptr && model->node->readOnly;
     return Status{};
 }
 
@@ -264,87 +235,141 @@ Status MemoryPlatform::syncFile(std::intptr_t handle) {
     return Status{};
 }
 
-Status MemoryPlatform::syncDirectory(const HostPath& path) {
-    if (call("syncDirectory")) return failed();
-    const std::string directory = directoryOf(path.c_str());
-    std::erase_if(stored_,
-                  [&](const auto& entry) { return directoryOf(entry.first) == directory; });
-    for (const auto& [name, node] : files) {
-        if (directoryOf(name) == directory) stored_[name] = node;
-    }
-    for (Operation& operation : unflushed_) {
-        std::erase_if(operation,
-                      [&](const auto& entry) { return directoryOf(entry.first) == directory; });
-    }
-    std::erase_if(unflushed_, [](const Operation& operation) { return operation.empty(); });
-    return Status{};
-}
+// A directory of the in-memory host: the part of each path up to its last
+// separator.  Holding it holds nothing; its entries are found by path.
+class MemoryDirectory final : public Directory {
+  public:
+    MemoryDirectory(MemoryPlatform& platform, std::string prefix)
+        : platform_(platform), prefix_(std::move(prefix)) {}
 
-LinkResult MemoryPlatform::linkFile(const HostPath& from, const HostPath& to, Status& status) {
-    auto found = files.find(from.c_str());
-    status = failed();
-    if (call("linkFile") || found == files.end() || found->second->directory ||
-        files.count(to.c_str()) != 0) {
-        return LinkResult::Failed;
+    EntryFacts entryFacts(const char* name) override {
+        auto found = platform_.files.find(path(name));
+        if (platform_.call("entryFacts") || found == platform_.files.end()) return EntryFacts{};
+        return platform_.factsOf(found->second);
     }
-    if (!hardLinks) return LinkResult::NotPossible;
-    status = Status{};
-    change({{to.c_str(), found->second}});
-    return LinkResult::Linked;
-}
-
-Status MemoryPlatform::moveFile(const HostPath& from, const HostPath& to, bool replace) {
-    auto source = files.find(from.c_str());
-    auto target = files.find(to.c_str());
-    if (call("moveFile") || source == files.end() || source->second->directory) return failed();
-    if (target != files.end() && (!replace || target->second->directory ||
-                                  (openFilesStayPut && target->second->openCount > 0))) {
-        return failed();
-    }
-    if (openFilesStayPut && source->second->openCount > 0) return failed();
-    change({{to.c_str(), source->second}, {from.c_str(), nullptr}});
-    return Status{};
-}
-
-Status MemoryPlatform::removeFile(const HostPath& path) {
-    auto found = files.find(path.c_str());
-    if (call("removeFile") || found == files.end() || found->second->directory ||
-        (openFilesStayPut && found->second->openCount > 0)) {
-        return failed();
-    }
-    change({{path.c_str(), nullptr}});
-    return Status{};
-}
-
-Status MemoryPlatform::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {
-    const std::string directory = directoryOf(prefix.c_str());
-    auto folder = directory.empty() ? nullptr : follow(directory);
-    if (call("listFiles") || (!directory.empty() && (folder == nullptr || !folder->directory))) {
-        return failed();
-    }
-    std::vector<std::string> found;
-    for (const auto& [path, node] : files) {
-        if (path.starts_with(prefix.c_str()) && directoryOf(path) == directory &&
-            !node->directory && node->symlink.empty()) {
-            found.push_back(path);
+    File openExisting(const char* name, EntryFacts& facts) override {
+        auto found = platform_.files.find(path(name));
+        if (platform_.call("openExisting") || found == platform_.files.end() ||
+            found->second->directory || !found->second->symlink.empty()) {
+            return File(failed());
         }
+        facts = platform_.factsOf(found->second);
+        return platform_.open(found->second);
     }
-    for (const std::string& path : found) visit(context, hostPath(path));
-    return Status{};
+    File createNew(const char* name) override {
+        const std::string created = path(name);
+        if (platform_.call("createNew") || platform_.files.count(created) != 0) {
+            return File(failed());
+        }
+        auto node = std::make_shared<MemoryPlatform::Node>();
+        node->mode = 0600;
+        platform_.change({{created, node}});
+        return platform_.open(node);
+    }
+    Status mayWrite(const char* name) override {
+        auto found = platform_.files.find(path(name));
+        if (platform_.call("mayWrite") || found == platform_.files.end() ||
+            !found->second->writable) {
+            return failed();
+        }
+        return Status{};
+    }
+    LinkResult linkFile(const char* from, Directory& target, const char* to,
+                        Status& status) override {
+        auto found = platform_.files.find(path(from));
+        const std::string made = static_cast<MemoryDirectory&>(target).path(to);
+        status = failed();
+        if (platform_.call("linkFile") || found == platform_.files.end() ||
+            found->second->directory || platform_.files.count(made) != 0) {
+            return LinkResult::Failed;
+        }
+        if (!platform_.hardLinks) return LinkResult::NotPossible;
+        status = Status{};
+        platform_.change({{made, found->second}});
+        return LinkResult::Linked;
+    }
+    Status moveFile(const char* from, const char* to) override {
+        auto& files = platform_.files;
+        auto source = files.find(path(from));
+        auto target = files.find(path(to));
+        if (platform_.call("moveFile") || source == files.end() || source->second->directory) {
+            return failed();
+        }
+        const bool stayPut = platform_.openFilesStayPut;
+        if (target != files.end() &&
+            (target->second->directory || (stayPut && target->second->openCount > 0))) {
+            return failed();
+        }
+        if (stayPut && source->second->openCount > 0) return failed();
+        platform_.change({{path(to), source->second}, {path(from), nullptr}});
+        return Status{};
+    }
+    Status removeFile(const char* name) override {
+        auto found = platform_.files.find(path(name));
+        if (platform_.call("removeFile") || found == platform_.files.end() ||
+            found->second->directory ||
+            (platform_.openFilesStayPut && found->second->openCount > 0)) {
+            return failed();
+        }
+        platform_.change({{path(name), nullptr}});
+        return Status{};
+    }
+    Status listNames(EntryNameVisitor visit, void* context) override {
+        if (platform_.call("listNames")) return failed();
+        std::vector<std::string> found;
+        for (const auto& [entry, node] : platform_.files) {
+            if (entry.size() > prefix_.size() && entry.starts_with(prefix_) &&
+                entry.find_first_of("/\\", prefix_.size()) == std::string::npos) {
+                found.push_back(entry.substr(prefix_.size()));
+            }
+        }
+        for (const std::string& name : found) visit(context, name.c_str());
+        return Status{};
+    }
+    Status sync() override {
+        if (platform_.call("syncDirectory")) return failed();
+        const auto inHere = [&](const std::string& entry) {
+            return entry.starts_with(prefix_) &&
+                   entry.find_first_of("/\\", prefix_.size()) == std::string::npos;
+        };
+        std::erase_if(platform_.stored_, [&](const auto& entry) { return inHere(entry.first); });
+        for (const auto& [name, node] : platform_.files) {
+            if (inHere(name)) platform_.stored_[name] = node;
+        }
+        for (MemoryPlatform::Operation& operation : platform_.unflushed_) {
+            std::erase_if(operation, [&](const auto& entry) { return inHere(entry.first); });
+        }
+        std::erase_if(platform_.unflushed_,
+                      [](const MemoryPlatform::Operation& operation) { return operation.empty(); });
+        return Status{};
+    }
+
+  private:
+    std::string path(const char* name) const { return prefix_ + name; }
+
+    MemoryPlatform& platform_;
+    std::string prefix_;  // the directory's path with its separator, or empty
+};
+
+std::unique_ptr<Directory> MemoryPlatform::holdDirectory(const HostPath& path, HostPath& name,
+                                                         Status& status) {
+    const std::string text = path.c_str();
+    const std::size_t separator = text.find_last_of("/\\");
+    const std::size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+    status = Status{};
+    // A directory named on the way must be there, as one.
+    auto directory = nameStart == 0 ? nullptr : follow(text.substr(0, nameStart - 1));
+    if (call("holdDirectory") || !name.assign(text.substr(nameStart)) ||
+        (nameStart != 0 && (directory == nullptr || !directory->directory))) {
+        status = failed();
+        return nullptr;
+    }
+    return std::make_unique<MemoryDirectory>(*this, text.substr(0, nameStart));
 }
 
-LockAttempt MemoryPlatform::tryLock(const HostPath& path, FileIdentity& locked) {
-    auto node = follow(path.c_str());
-    if (call("tryLock") || node == nullptr || node->directory) return LockAttempt::NoFile;
-    locked.index = reinterpret_cast<std::uintptr_t>(node.get());
+LockAttempt MemoryPlatform::tryLock(File& file, const FileIdentity&) {
+    if (call("tryLock") || !file) return LockAttempt::NoFile;
     return lockAttempt;
-}
-
-bool MemoryPlatform::identityOf(const HostPath& path, FileIdentity& identity) {
-    auto node = follow(path.c_str());
-    if (call("identityOf") || node == nullptr) return false;
-    identity.index = reinterpret_cast<std::uintptr_t>(node.get());
-    return true;
 }
 
 }  // namespace tw

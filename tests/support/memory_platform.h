@@ -114,31 +114,23 @@ class MemoryPlatform final : public Console,
     Status hostPathOf(const char* dosPath, HostPath& host) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
-    EntryFacts entryFacts(const HostPath& path) override;
-    Status mayWrite(const HostPath& path) override;
     void describe(const Status& status, char* text, std::size_t room) override;
-    bool sameFile(const HostPath& first, const HostPath& second) override;
+    std::unique_ptr<Directory> holdDirectory(const HostPath& path, HostPath& name,
+                                             Status& status) override;
     File openExisting(const HostPath& path) override;
-    File createNew(const HostPath& path) override;
-    Status syncDirectory(const HostPath& path) override;
-    LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
-    Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
-    Status removeFile(const HostPath& path) override;
-    Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
     std::uint64_t uniqueNumber() override { return nextUnique_++; }
+    bool replacesOnlyClosedFiles() override { return openFilesStayPut; }
 
-    LockAttempt tryLock(const HostPath& path, FileIdentity& locked) override;
-    bool identityOf(const HostPath& path, FileIdentity& identity) override;
+    LockAttempt tryLock(File& file, const FileIdentity& identity) override;
     void release(const FileIdentity&) override {}
     std::uint64_t milliseconds() override { return clock; }
     void pause(unsigned milliseconds) override { clock += milliseconds; }
 
   protected:
-    bool sameEntry(const HostPath& first, const HostPath& second) override;
-    Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
+    EntryFacts fileFacts(std::intptr_t handle) override;
     IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
     IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
-    Status giveAttributes(std::intptr_t handle, const HostPath* like) override;
+    Status giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) override;
     Status syncFile(std::intptr_t handle) override;
     Status closeFile(std::intptr_t handle) override;
 
@@ -160,6 +152,10 @@ class MemoryPlatform final : public Console,
     void closeAll();
     File open(std::shared_ptr<Node> node);
     Open* find(std::intptr_t handle);
+    // What the entry `path` itself is.
+    EntryFacts factsOf(const std::shared_ptr<Node>& node) const;
+
+    friend class MemoryDirectory;
 
     Entries stored_;  // the entries as a power cut leaves them
     std::vector<Operation> unflushed_;
