@@ -44,6 +44,7 @@ SETUP_SIZE = 14699
 DATA_OFFSET, DATA_END = 11, 14695
 
 # What the tool prints when a step fails.
+CANT_LOCATE = "Can't locate setup file SETUP.TW\a\n"
 CANT_OPEN_FOR_READING = "Can't open: SETUP.TW\n"
 CANT_READ = "Can't read: SETUP.TW\n"
 CANT_OPEN_RESPONSE = "Can't open response file PARAMS.RSP\a\n"
@@ -161,6 +162,8 @@ class Classifier:
         self.directory = directory
         self.lines = normal_lines
         self.setup_opens = 0
+        self.directory_held = False
+        self.write_checked = False
         self.response_reads = 0
         self.backup_done = False
         self.copying = False
@@ -203,7 +206,9 @@ class Classifier:
         # files (a dynamic loader's) are the runtime's, not the tool's steps.
         if path is not None and path.startswith("/") or path is None and descriptor is None:
             return False
-        named = descriptor or path or ""
+        # A call relative to the held directory names its file; one on an
+        # open file is named by the file.
+        named = path or descriptor or ""
         temporary = named.startswith(SETUP + ".twtune-")  # the replacement
         # The new backup, or the old one kept aside, under a temporary name.
         backup_copy = named.startswith(BACKUP + ".twtune-")
@@ -212,8 +217,9 @@ class Classifier:
             if path == SETUP and not creating:
                 self.setup_opens += 1
                 if self.setup_opens == 1:
-                    call.cleanup_skipped = True  # the lock is not taken; the run goes on
-                elif self.setup_opens == 2:
+                    # The one open that the lock, the read and the attributes
+                    # all come from: without it nothing is locked or read.
+                    call.cleanup_skipped = True
                     self.fail(call, CANT_OPEN_FOR_READING, self.through("Reading file"))
                 else:
                     # The source of a copied backup, or of a new file's
@@ -233,8 +239,10 @@ class Classifier:
                 # Listing the directory: matching a name without regard to case,
                 # or, once the backup is made, finding stale temporaries.
                 call.cleanup_skipped = self.backup_done
-            elif path == ".":
-                self.directory_sync(call)
+            elif path == "." and not self.directory_held:
+                # The setup file's directory, held for the whole run.
+                self.directory_held = True
+                self.fail(call, CANT_LOCATE, 0)
             else:
                 raise AssertionError("unexpected call in the plain run: " + text)
         elif name == "read":
@@ -301,10 +309,14 @@ class Classifier:
             self.step_failed(call)  # reading what protects the file, to carry it over
         elif name in ("faccessat", "faccessat2"):
             self.backup_failed(call)  # whether this run may write the setup file
+            self.write_checked = True
         elif name == "flock":
             call.cleanup_skipped = descriptor == SETUP  # the update lock
         elif name == "getdents64":
-            call.cleanup_skipped = self.backup_done
+            # Finding the backup's name without regard to case, and then,
+            # once write permission is known, stale temporaries: without the
+            # listing the run goes on, and the stale temporaries stay.
+            call.cleanup_skipped = self.write_checked
         # fchown: a new file that cannot be given away keeps this run's owner.
         return True
 
