@@ -163,17 +163,14 @@ int run(Host& host, SetupImage& image, int argc, const char* const* argv, Comman
     const bool quietRun = command.quiet || command.json;
     QuietConsole quiet(console);
     Run state{host, quietRun ? static_cast<Console&>(quiet) : console, image, nullptr, nullptr};
-    switch (command.option) {
-        case Option::None:
-            if (!quietRun) showBanner(console);
-            if (argc < 2) return listMode(state, argc, argv);
-            return updateMode(state, command, end, argv);
-        case Option::DryRun:
-        case Option::Import:
-            return updateMode(state, command, end, argv);
-        default:
-            return runReadingOption(host, command, end, argv, state.image);
+    if (kindOf(command.option) != OptionKind::Updates) {
+        return runReadingOption(host, command, end, argv, state.image);
     }
+    if (command.option == Option::None) {
+        if (!quietRun) showBanner(console);
+        if (argc < 2) return listMode(state, argc, argv);
+    }
+    return updateMode(state, command, end, argv);
 }
 
 }  // namespace
@@ -191,8 +188,7 @@ int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) 
     }
     host.console.flush();
     // An option that only reads, whose output is all it does.
-    const bool reading = command.option != Option::None && command.option != Option::DryRun &&
-                         command.option != Option::Import;
+    const bool reading = kindOf(command.option) != OptionKind::Updates;
     const Status output = host.console.outputStatus();
     if (!output) {
         // What a reading option printed is its whole result: without it the

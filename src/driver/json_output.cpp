@@ -13,8 +13,6 @@ namespace {
 // Objects keep the order their members were given in: the table's order.
 using Json = nlohmann::ordered_json;
 
-constexpr char kHiddenPassword[] = "********";
-
 // Paths come as the host gave them and may hold bytes that are not UTF-8;
 // those are replaced rather than failing the document.
 std::string text(const Json& document) {

@@ -35,21 +35,24 @@ enum class Arguments {
 struct OptionDef {
     char name[12];
     Option option;
+    OptionKind kind;
     Arguments arguments;
     const char* needs;  // what a missing argument is called in the message
 };
 
 constexpr OptionDef kOptions[] = {
-    {"--help", Option::Help, Arguments::None, ""},
-    {"--version", Option::Version, Arguments::None, ""},
-    {"--list", Option::List, Arguments::None, ""},
-    {"--get", Option::Get, Arguments::Names, "at least one item name"},
-    {"--export", Option::Export, Arguments::None, ""},
-    {"--diff", Option::Diff, Arguments::OneFile, "the name of the other setup file"},
-    {"--check", Option::Check, Arguments::None, ""},
-    {"--dry-run", Option::DryRun, Arguments::Parameters, ""},
-    {"--items", Option::Items, Arguments::AnyNames, ""},
-    {"--import", Option::Import, Arguments::OneFile, "the name of a JSON file, or -"},
+    {"--help", Option::Help, OptionKind::Informs, Arguments::None, ""},
+    {"--version", Option::Version, OptionKind::Informs, Arguments::None, ""},
+    {"--list", Option::List, OptionKind::Reads, Arguments::None, ""},
+    {"--get", Option::Get, OptionKind::Reads, Arguments::Names, "at least one item name"},
+    {"--export", Option::Export, OptionKind::Reads, Arguments::None, ""},
+    {"--diff", Option::Diff, OptionKind::Reads, Arguments::OneFile,
+     "the name of the other setup file"},
+    {"--check", Option::Check, OptionKind::Reads, Arguments::None, ""},
+    {"--dry-run", Option::DryRun, OptionKind::Updates, Arguments::Parameters, ""},
+    {"--items", Option::Items, OptionKind::Reads, Arguments::AnyNames, ""},
+    {"--import", Option::Import, OptionKind::Updates, Arguments::OneFile,
+     "the name of a JSON file, or -"},
 };
 
 // Words that change how a run goes.  They come first, before the parameters
@@ -94,27 +97,6 @@ bool isHelpShortForm(const char* argument) {
     return false;
 }
 
-// Whether the option only reads: its standard output holds data only.
-bool isReadingOption(Option option) {
-    switch (option) {
-        case Option::List:
-        case Option::Get:
-        case Option::Export:
-        case Option::Diff:
-        case Option::Check:
-        case Option::Items:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// Whether the command is an update run of some kind: parameters, a dry run
-// or an import.
-bool isUpdateRun(Option option) {
-    return option == Option::None || option == Option::DryRun || option == Option::Import;
-}
-
 // Checks that the modifiers given go with the option.
 void checkModifiers(const Command& command, const OptionDef* option,
                     const ModifierDef* firstModifier) {
@@ -129,7 +111,7 @@ void checkModifiers(const Command& command, const OptionDef* option,
             fail("Option %s goes with an option that reads or an update run, not with %s\a\n",
                  modifier.name, optionName);
         }
-        if (!json && !secrets && !isUpdateRun(command.option)) {
+        if (!json && !secrets && kindOf(command.option) != OptionKind::Updates) {
             // The first modifier given is named, as it always was.
             const ModifierDef& named = modifier.mayTrail ? modifier : *firstModifier;
             fail("Option %s goes with an update run or --dry-run, not with %s\a\n", named.name,
@@ -251,7 +233,7 @@ void readCommand(int argc, const char* const* argv, Command& command) {
 }
 
 void reportFailure(Console& console, const Command& command, const Failure& failure) {
-    const bool dataOnly = command.json || isReadingOption(command.option);
+    const bool dataOnly = command.json || kindOf(command.option) == OptionKind::Reads;
     if (!failure.onStandardError && !dataOnly) {
         console.writeOut(failure.message);
         if (failure.place[0] == '\0') return;
@@ -349,6 +331,13 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
             break;
     }
     return 0;
+}
+
+OptionKind kindOf(Option option) {
+    for (const OptionDef& definition : kOptions) {
+        if (definition.option == option) return definition.kind;
+    }
+    return OptionKind::Updates;  // no option: list mode or an update run
 }
 
 bool argumentNamesFile(const char* const* argv, int index) {

@@ -25,6 +25,14 @@ enum class Option {
     Import,   // an update run from a JSON object of item names and values
 };
 
+// What a run with the option does: tells about the tool only, reads a setup
+// file (its standard output holding data only), or updates one (or, as a dry
+// run, would).
+enum class OptionKind { Informs, Reads, Updates };
+
+// The kind of `option`; no option is an update run (or list mode).
+OptionKind kindOf(Option option);
+
 struct Command {
     Option option = Option::None;
     // The first argument after the setup file and any modifiers, where

@@ -15,7 +15,6 @@ constexpr char kPasswordItem[] = "SLAVEPWD";
 // A name field holds the whole password item name with its NUL, so the two
 // compare with one fixed-size memcmp.
 static_assert(sizeof kPasswordItem <= kMaxItemName + 1);
-constexpr char kHiddenPassword[] = "********";
 
 [[noreturn]] void failSize(const ItemDef& item) {
     fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);

@@ -33,6 +33,8 @@ bool sameItemValue(const SetupImage& first, const SetupImage& second, const Item
 bool sameItemValues(const SetupImage& first, const SetupImage& second);
 // Whether the item is the password, whose text is never shown.
 bool isPasswordItem(const ItemDef& item);
+// What stands for a password wherever its value is shown.
+inline constexpr char kHiddenPassword[] = "********";
 // The longest display line, its line feed included; a longer one is cut.
 inline constexpr std::size_t kMaxItemLine = 128;
 // Writes the item's display line into `line` and gives its length.

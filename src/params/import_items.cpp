@@ -22,8 +22,6 @@ using Json = nlohmann::ordered_json;
 // not such a document.
 constexpr std::size_t kMaxDocument = 1 << 20;
 
-constexpr char kHiddenPassword[] = "********";
-
 // One member of the document, checked and ready to be stored.
 struct ImportValue {
     const ItemDef* item = nullptr;
