@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Fault injection on the built tool: every file-system call of an update run
-# fails in turn, or the process is killed there, under strace.  Unlike the
-# CTest entry, this leg does not skip where strace cannot trace.
+# fails in turn, or the process is killed there, under strace; then races:
+# the run is paused at each call while a name on its path is swapped.  Unlike
+# the CTest entries, this leg does not skip where strace cannot trace.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 command -v strace >/dev/null || bash tools/install_packages.sh strace
 make build
 python3 tests/fault/fault_injection_test.py build/twtune build/make_demo_setup --strict
+python3 tests/fault/race_test.py build/twtune build/make_demo_setup --strict
