@@ -377,20 +377,28 @@ SETUP_NAME = r'"(?:[^"]*/)?SETUP\.TW"'
 
 class Landmarks:
     """Where in the plain run the setup file is opened for the lock, where the
-    run last looks at its name, and where the new file takes its place."""
+    lock is settled (the look at the name after the lock, which tells the
+    file locked is still the one named: before it, a file swapped in is the
+    one the run goes on with), where the run last looks at its name, and
+    where the new file takes its place."""
 
     def __init__(self, calls, base):
-        self.lock_open = self.check = self.commit = None
+        self.lock_open = self.settled = self.check = self.commit = None
+        lock_call = None
         for call in calls:
             if not touches_sandbox(call, base):
                 continue
             if self.lock_open is None and re.match(
                     r"\d+ +(flock\(|fcntl\(\d+<[^>]*>, F_(OFD_)?SETLKW?)", call.text):
+                lock_call = call.index
                 descriptor = re.match(r"\d+ +\w+\((\d+)<", call.text).group(1)
                 for earlier in reversed(calls[:call.index]):
                     if re.search(r"\) += %s<" % descriptor, earlier.text):
                         self.lock_open = earlier.index
                         break
+            elif lock_call is not None and self.settled is None and \
+                    re.search(SETUP_NAME, call.text):
+                self.settled = call.index
             if re.match(r"\d+ +rename(at2?)?\(", call.text) and re.search(
                     r'"(?:[^"]*/)?SETUP\.TW\.twtune-[A-Za-z0-9]{6}".*' + SETUP_NAME, call.text):
                 self.commit = call.index
@@ -575,9 +583,10 @@ class Harness:
     def success_expectations(self, case, before, after_call, landmarks):
         """The outcomes of a run that exits 0, each with what explains it."""
         swapped = self.swapped(case, before)
-        # Once the run has opened the file it locks, it may update that one only.
-        opened = after_call is not None and landmarks.lock_open is not None and \
-            after_call >= landmarks.lock_open
+        # Once the run has locked a file and found it still named, it may
+        # update that one only.
+        settled = landmarks.settled if landmarks.settled is not None else landmarks.lock_open
+        opened = after_call is not None and settled is not None and after_call >= settled
         readable = [case.primary] if opened else [case.primary] + case.others + (
             [case.secret] if case.secret else [])
         expectations = []
