@@ -14,8 +14,6 @@ namespace tw {
 
 namespace {
 
-constexpr int kDefaultRows = 24;
-
 // The console whose mode is changed, and the mode to give back to it should
 // the process be ended (Ctrl-Break, closing the window) while it is changed.
 HANDLE gChangedConsole = nullptr;
@@ -128,13 +126,10 @@ bool WindowsTerminal::keyWaiting() {
     }
 }
 
-int WindowsTerminal::screenRows() {
+int WindowsTerminal::windowRows() {
     CONSOLE_SCREEN_BUFFER_INFO screen;
-    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &screen)) return kDefaultRows;
-    const int rows = screen.srWindow.Bottom - screen.srWindow.Top + 1;
-    if (rows <= 0) return kDefaultRows;
-    // A window of a single row still pages one row at a time.
-    return rows > 1 ? rows - 1 : 1;
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &screen)) return 0;
+    return screen.srWindow.Bottom - screen.srWindow.Top + 1;
 }
 
 bool WindowsTerminal::outputIsTerminal() {

@@ -1,10 +1,12 @@
-// Names in directories: further names, moves, removals and listings.
+// A directory held open, every call made on its final path: what a name is,
+// opening and creating files, further names, moves, removals and listings.
+#include "platform/windows_directory.h"
+
 #include <cwchar>
 #include <string_view>
 #include <utility>
 
 #include "platform/windows_host.h"
-#include "platform/windows_io.h"
 
 namespace tw {
 
@@ -13,6 +15,20 @@ namespace {
 constexpr ULONGLONG kMoveRetryMilliseconds = 2000;
 constexpr DWORD kMovePauseMilliseconds = 10;
 constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
+constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
+constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
+
+// The final path without its "\\?\" prefix: "C:\DIR" for "\\?\C:\DIR",
+// "\\SERVER\SHARE" for "\\?\UNC\SERVER\SHARE"; empty for a volume that has
+// no drive letter, reached only with the prefix.
+std::wstring dosFormOf(std::wstring_view path) {
+    if (path.starts_with(kLongUncPrefix)) {
+        return L"\\\\" + std::wstring(path.substr(kLongUncPrefix.size()));
+    }
+    if (!path.starts_with(kLongPrefix)) return std::wstring(path);
+    const std::wstring_view rest = path.substr(kLongPrefix.size());
+    return rest.size() >= 2 && rest[1] == L':' ? std::wstring(rest) : std::wstring();
+}
 
 // Wine's ReplaceFileW is no replacement in one step: it deletes the old file
 // before it moves the new one in, leaves a file "rf*.tmp" behind when the old
@@ -85,23 +101,113 @@ Status withoutReadOnly(const wchar_t* path, Step step) {
 
 }  // namespace
 
-Status WindowsFileSystem::syncDirectory(const HostPath& path) {
-    // Windows gives programs no flush of a directory's entries.  Moves are
-    // made with MOVEFILE_WRITE_THROUGH, which returns only once they are on
-    // disk; a replacement was flushed through its file, and a failure of that
-    // flush is told here.
-    (void)path;
-    return std::exchange(unflushed_, Status{});
+WindowsDirectory::WindowsDirectory(WindowsFileSystem& files, HANDLE handle, const wchar_t* path)
+    : files_(files), handle_(handle), path_(path), dosPath_(dosFormOf(path)) {}
+
+WindowsDirectory::~WindowsDirectory() {
+    CloseHandle(handle_);
 }
 
-LinkResult WindowsFileSystem::linkFile(const HostPath& from, const HostPath& to, Status& status) {
+bool WindowsDirectory::entryPath(const char* name, WidePath& path) const {
+    WidePath wide;
+    if (!widen(name, wide)) return false;
+    std::wstring_view entry(wide);
+    // One component: a separator would lead out of the directory held.
+    if (entry.find_first_of(L"\\/") != std::wstring_view::npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return false;
+    }
+    const bool dosForm = !dosPath_.empty() && dosPath_.size() + 1 + entry.size() < MAX_PATH;
+    if (!dosForm) {
+        // Taken as written after the prefix: the name is resolved here as
+        // Windows would resolve it, unless nothing would be left of it.
+        const std::size_t end = entry.find_last_not_of(L". ");
+        if (end != std::wstring_view::npos) entry = entry.substr(0, end + 1);
+    }
+    const std::wstring& directory = dosForm ? dosPath_ : path_;
+    const bool separated = directory.ends_with(L'\\');
+    const std::size_t length = directory.size() + (separated ? 0 : 1) + entry.size();
+    if (length > HostPath::kMaxLength) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    wchar_t* out = std::wmemcpy(path, directory.data(), directory.size()) + directory.size();
+    if (!separated) *out++ = L'\\';
+    std::wmemcpy(out, entry.data(), entry.size());
+    out[entry.size()] = L'\0';
+    return true;
+}
+
+EntryFacts WindowsDirectory::entryFacts(const char* name) {
+    WidePath path;
+    if (!entryPath(name, path)) return EntryFacts{};
+    const HANDLE handle = openEntry(path, 0);
+    if (handle == INVALID_HANDLE_VALUE) {
+        // Nothing is there where the name is not found or is none that
+        // Windows takes ("A<B"); what cannot be looked at is not simply
+        // missing.
+        const DWORD error = GetLastError();
+        EntryFacts facts;
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+            error != ERROR_INVALID_NAME) {
+            facts.kind = FileKind::Unknown;
+        }
+        return facts;
+    }
+    const EntryFacts facts = factsOf(handle);
+    CloseHandle(handle);
+    return facts;
+}
+
+File WindowsDirectory::openExisting(const char* name, EntryFacts& facts) {
+    WidePath path;
+    if (!entryPath(name, path)) return File(lastFailure());
+    const HANDLE handle = openEntry(path, GENERIC_READ);
+    if (handle == INVALID_HANDLE_VALUE) return File(lastFailure());
+    const EntryFacts found = factsOf(handle);
+    CloseHandle(handle);
+    // A link, a directory or a device, as Windows refuses what it cannot do.
+    if (found.kind != FileKind::Regular) return File(Status::failure(ERROR_ACCESS_DENIED));
+    facts = found;
+    return files_.reopenedFile(path, found.identity);
+}
+
+File WindowsDirectory::createNew(const char* name) {
+    WidePath path;
+    if (!entryPath(name, path)) return File(lastFailure());
+    // No one else may read or write the file while it is being written; its
+    // security descriptor is given by giveAttributes.
+    return files_.fileOf(CreateFileW(path, GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+Status WindowsDirectory::mayWrite(const char* name) {
+    WidePath path;
+    if (!entryPath(name, path)) return lastFailure();
+    // As Windows will judge the writes: by the read-only attribute, which
+    // binds administrators too, and by the access list.  Another program's
+    // sharing is no answer to that.
+    const DWORD attributes = GetFileAttributesW(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return lastFailure();
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Status::failure(ERROR_ACCESS_DENIED);
+    const HANDLE file =
+        CreateFileW(path, FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) {
+        return lastFailure();
+    }
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return Status{};
+}
+
+LinkResult WindowsDirectory::linkFile(const char* from, Directory& target, const char* to,
+                                      Status& status) {
     // A further name of a file that another program holds open (the mailer
     // its setup file) can be neither moved nor removed on Windows, so a
     // backup made under a temporary name could not take its place.  Backups
     // are flushed copies here.  What a link would refuse is refused still.
     WidePath source;
     WidePath link;
-    if (!widenHost(from, source) || !widenHost(to, link)) {
+    if (!entryPath(from, source) || !static_cast<WindowsDirectory&>(target).entryPath(to, link)) {
         status = lastFailure();
         return LinkResult::Failed;
     }
@@ -121,63 +227,51 @@ LinkResult WindowsFileSystem::linkFile(const HostPath& from, const HostPath& to,
     return LinkResult::NotPossible;
 }
 
-Status WindowsFileSystem::moveFile(const HostPath& from, const HostPath& to, bool replace) {
+Status WindowsDirectory::moveFile(const char* from, const char* to) {
     WidePath source;
     WidePath target;
-    if (!widenHost(from, source) || !widenHost(to, target)) return lastFailure();
-    // Without MOVEFILE_REPLACE_EXISTING an existing target is left alone.
-    if (!replace) return statusOf(MoveFileExW(source, target, MOVEFILE_WRITE_THROUGH));
+    if (!entryPath(from, source) || !entryPath(to, target)) return lastFailure();
+    // Never over a directory.  Windows refuses that as access denied, which
+    // would otherwise be waited out as a file someone has open.
+    const DWORD attributes = GetFileAttributesW(target);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return Status::failure(ERROR_ACCESS_DENIED);
+    }
     // A read-only file cannot be replaced.
     return withoutReadOnly(target, [&] { return moveOver(source, target, unflushed_); });
 }
 
-Status WindowsFileSystem::removeFile(const HostPath& path) {
-    WidePath wide;
-    if (!widenHost(path, wide)) return lastFailure();
-    return withoutReadOnly(wide, [&] { return DeleteFileW(wide) != 0; });
+Status WindowsDirectory::removeFile(const char* name) {
+    WidePath path;
+    if (!entryPath(name, path)) return lastFailure();
+    return withoutReadOnly(path, [&] { return DeleteFileW(path) != 0; });
 }
 
-Status WindowsFileSystem::listFiles(const HostPath& prefix, NameVisitor visit, void* context) {
+Status WindowsDirectory::listNames(EntryNameVisitor visit, void* context) {
     WidePath pattern;
-    if (!widenHost(prefix, pattern)) return lastFailure();
-    const std::wstring_view written(pattern);
-    const std::size_t length = written.size();
-    if (length + 1 > HostPath::kMaxLength) return Status::failure(ERROR_FILENAME_EXCED_RANGE);
-    // The directory ends with the last separator; without one, npos + 1 is 0.
-    const std::size_t directoryLength = written.find_last_of(L"\\/:") + 1;
-    // The pattern finds more than the names that start so: "NAME.*" finds
-    // "NAME" too, and short names are matched as well.
-    const std::wstring_view namePrefix = written.substr(directoryLength);
-    pattern[length] = L'*';
-    pattern[length + 1] = L'\0';
+    if (!entryPath("*", pattern)) return lastFailure();
     WIN32_FIND_DATAW entry;
-    const HANDLE search = FindFirstFileW(pattern, &entry);
+    const HANDLE search =
+        FindFirstFileExW(pattern, FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) {
+        // A root directory may have no entries at all, not even "." and "..".
         return GetLastError() == ERROR_FILE_NOT_FOUND ? Status{} : lastFailure();
     }
     do {
-        const DWORD kind = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
-        const std::wstring_view name(entry.cFileName);
-        if ((entry.dwFileAttributes & kind) != 0 || !name.starts_with(namePrefix) ||
-            directoryLength + name.size() > HostPath::kMaxLength) {
-            continue;
-        }
-        WidePath found;
-        std::wmemcpy(found, pattern, directoryLength);
-        std::wmemcpy(found + directoryLength, name.data(), name.size() + 1);
-        HostPath host;
-        if (narrowHost(found, host)) visit(context, host);
+        HostPath name;
+        if (narrowHost(entry.cFileName, name)) visit(context, name.c_str());
     } while (FindNextFileW(search, &entry));
+    const DWORD error = GetLastError();
     FindClose(search);
-    return Status{};
+    return error == ERROR_NO_MORE_FILES ? Status{} : Status::failure(static_cast<int>(error));
 }
 
-std::uint64_t WindowsFileSystem::uniqueNumber() {
-    static std::uint64_t calls = 0;
-    LARGE_INTEGER now{};
-    QueryPerformanceCounter(&now);
-    return static_cast<std::uint64_t>(now.QuadPart) ^
-           (static_cast<std::uint64_t>(GetCurrentProcessId()) << 40) ^ (++calls * 7919);
+Status WindowsDirectory::sync() {
+    // Windows gives programs no flush of a directory's entries.  Moves are
+    // made with MOVEFILE_WRITE_THROUGH, which returns only once they are on
+    // disk; a replacement was flushed through its file, and a failure of that
+    // flush is told here.
+    return std::exchange(unflushed_, Status{});
 }
 
 }  // namespace tw

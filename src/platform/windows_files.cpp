@@ -1,9 +1,12 @@
-// Names and open files: what a name leads to, opening, reading and writing.
+// Names and open files: what a name leads to, holding a directory, opening,
+// reading and writing.
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
-#include <limits>
+#include <memory>
+#include <string_view>
 
+#include "platform/windows_directory.h"
 #include "platform/windows_host.h"
 #include "platform/windows_io.h"
 
@@ -11,8 +14,16 @@ namespace tw {
 
 namespace {
 
-File opened(FileSystem& files, HANDLE handle) {
-    return handle == INVALID_HANDLE_VALUE ? File(lastFailure()) : File(files, valueOf(handle));
+std::intptr_t valueOf(WindowsFile* file) {
+    return reinterpret_cast<std::intptr_t>(file);
+}
+
+// Where the name of a host path starts: after its last separator, or after
+// the colon of a drive ("C:NAME").
+std::size_t nameStart(std::string_view path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator != std::string_view::npos) return separator + 1;
+    return path.size() >= 2 && path[1] == ':' ? 2 : 0;
 }
 
 }  // namespace
@@ -68,92 +79,54 @@ FileKind WindowsFileSystem::kindOf(const HostPath& path) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Other : FileKind::Regular;
 }
 
-EntryFacts WindowsFileSystem::entryFacts(const HostPath& path) {
-    EntryFacts facts;
-    WidePath wide;
-    if (!widenHost(path, wide)) return facts;
-    // The name itself: a symbolic link or a junction there is opened, not
-    // followed.
-    const HANDLE handle =
-        CreateFileW(wide, 0, kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
-            facts.kind = FileKind::Unknown;
-        }
-        return facts;
+std::unique_ptr<Directory> WindowsFileSystem::holdDirectory(const HostPath& path, HostPath& name,
+                                                            Status& status) {
+    const std::string_view text = path.view();
+    const std::size_t start = nameStart(text);
+    // The directory as written, its separator kept ("C:\", "\"); "." for
+    // the current one, and "C:." for the current one of a drive.
+    HostPath directory;
+    directory.assign(text.substr(0, start));
+    if ((start == 0 || text[start - 1] == ':') && start < HostPath::kMaxLength) {
+        std::strcat(directory.buffer(), ".");
     }
+    WidePath wide;
+    WidePath resolved;
+    HANDLE handle = INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION information;
-    FILE_ATTRIBUTE_TAG_INFO tag{};
-    facts.kind = FileKind::Unknown;
-    if (GetFileInformationByHandle(handle, &information) &&
-        GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
-        const DWORD attributes = information.dwFileAttributes;
-        facts.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-                     IsReparseTagNameSurrogate(tag.ReparseTag);
-        const bool regular = GetFileType(handle) == FILE_TYPE_DISK && !facts.link &&
-                             (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
-        facts.kind = regular ? FileKind::Regular : FileKind::Other;
-        facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-        facts.names = information.nNumberOfLinks;
+    if (widenHost(directory, wide)) {
+        // Traverse access is enough to reach entries by name, and counts as
+        // reading for the sharing: without FILE_SHARE_DELETE no one may
+        // rename or remove the directory while the run holds it.
+        handle = CreateFileW(wide, FILE_TRAVERSE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     }
-    CloseHandle(handle);
-    return facts;
-}
-
-Status WindowsFileSystem::mayWrite(const HostPath& path) {
-    WidePath wide;
-    if (!widenHost(path, wide)) return lastFailure();
-    // As Windows will judge the writes: by the read-only attribute, which
-    // binds administrators too, and by the access list.  Another program's
-    // sharing is no answer to that.
-    const DWORD attributes = GetFileAttributesW(wide);
-    if (attributes == INVALID_FILE_ATTRIBUTES) return lastFailure();
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Status::failure(ERROR_ACCESS_DENIED);
-    const HANDLE file =
-        CreateFileW(wide, FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) {
-        return lastFailure();
+    bool held = handle != INVALID_HANDLE_VALUE && GetFileInformationByHandle(handle, &information);
+    if (held && (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        SetLastError(ERROR_DIRECTORY);
+        held = false;
     }
-    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    return Status{};
-}
-
-bool WindowsFileSystem::sameFile(const HostPath& first, const HostPath& second) {
-    WidePath firstWide;
-    WidePath secondWide;
-    BY_HANDLE_FILE_INFORMATION firstFile;
-    BY_HANDLE_FILE_INFORMATION secondFile;
-    return widenHost(first, firstWide) && widenHost(second, secondWide) &&
-           informationOf(firstWide, firstFile) && informationOf(secondWide, secondFile) &&
-           identityFrom(firstFile) == identityFrom(secondFile);
-}
-
-bool WindowsFileSystem::sameEntry(const HostPath& first, const HostPath& second) {
-    // Names that are one once normalized, not merely spelled otherwise.
-    WidePath firstWide;
-    WidePath secondWide;
-    WidePath firstName;
-    WidePath secondName;
-    return widenHost(first, firstWide) && widenHost(second, secondWide) &&
-           finalWidePath(firstWide, firstName) && finalWidePath(secondWide, secondName) &&
-           CompareStringOrdinal(firstName, -1, secondName, -1, TRUE) == CSTR_EQUAL;
+    if (held) {
+        const DWORD length = GetFinalPathNameByHandleW(handle, resolved, HostPath::kMaxLength + 1,
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length > HostPath::kMaxLength) SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        held = length > 0 && length <= HostPath::kMaxLength;
+    }
+    if (!held) {
+        status = lastFailure();
+        if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        return nullptr;
+    }
+    name.assign(text.substr(start));
+    status = Status{};
+    return std::make_unique<WindowsDirectory>(*this, handle, resolved);
 }
 
 File WindowsFileSystem::openExisting(const HostPath& path) {
     WidePath wide;
     if (!widenHost(path, wide)) return File(lastFailure());
-    return opened(*this, openRegularFile(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
-}
-
-File WindowsFileSystem::createNew(const HostPath& path) {
-    WidePath wide;
-    if (!widenHost(path, wide)) return File(lastFailure());
-    // No one else may read or write the file while it is being written; its
-    // security descriptor is given by giveAttributes.
-    return opened(*this, CreateFileW(wide, GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    return fileOf(openRegularFile(wide, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE));
 }
 
 File WindowsFileSystem::openStandardInput() {
@@ -161,23 +134,40 @@ File WindowsFileSystem::openStandardInput() {
     if (input == nullptr || input == INVALID_HANDLE_VALUE) {
         return File(Status::failure(ERROR_INVALID_HANDLE));
     }
-    return File(*this, valueOf(input), /*owned=*/false);
+    standardInput_.handle = input;
+    return File(*this, valueOf(&standardInput_), /*owned=*/false);
 }
 
-Status WindowsFileSystem::fileLength(std::intptr_t handle, std::uint32_t& length) {
-    LARGE_INTEGER size;
-    if (!GetFileSizeEx(handleOf(handle), &size)) return lastFailure();
-    if (size.QuadPart < 0 || size.QuadPart > std::numeric_limits<std::uint32_t>::max()) {
-        return Status::failure(ERROR_FILE_TOO_LARGE);
-    }
-    length = static_cast<std::uint32_t>(size.QuadPart);
-    return Status{};
+File WindowsFileSystem::fileOf(void* handle) {
+    if (handle == INVALID_HANDLE_VALUE) return File(lastFailure());
+    auto* file = new WindowsFile;
+    file->handle = handle;
+    return File(*this, valueOf(file));
+}
+
+File WindowsFileSystem::reopenedFile(const wchar_t* path, const FileIdentity& identity) {
+    auto* file = new WindowsFile;
+    file->path = path;
+    file->identity = identity;
+    return File(*this, valueOf(file));
+}
+
+EntryFacts WindowsFileSystem::fileFacts(std::intptr_t handle) {
+    const CallHandle file(windowsFileOf(handle));
+    return file ? factsOf(file.get()) : EntryFacts{};
 }
 
 IoResult WindowsFileSystem::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
+    WindowsFile& file = windowsFileOf(handle);
+    const CallHandle call(file);
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(file.position);
     DWORD got = 0;
-    if (ReadFile(handleOf(handle), buffer, chunkOf(count), &got, nullptr))
+    if (call && (!file.reopened() || SetFilePointerEx(call.get(), at, nullptr, FILE_BEGIN)) &&
+        ReadFile(call.get(), buffer, chunkOf(count), &got, nullptr)) {
+        file.position += got;
         return IoResult{true, got};
+    }
     // A pipe whose writer has closed it has come to its end.
     const DWORD error = GetLastError();
     if (error == ERROR_BROKEN_PIPE) return IoResult{true, 0};
@@ -185,53 +175,21 @@ IoResult WindowsFileSystem::readFile(std::intptr_t handle, void* buffer, std::si
 }
 
 IoResult WindowsFileSystem::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
+    const CallHandle file(windowsFileOf(handle));
     DWORD put = 0;
-    if (WriteFile(handleOf(handle), buffer, chunkOf(count), &put, nullptr))
+    if (file && WriteFile(file.get(), buffer, chunkOf(count), &put, nullptr))
         return IoResult{true, put};
     return IoResult{false, 0, static_cast<int>(GetLastError())};
 }
 
-Status WindowsFileSystem::giveAttributes(std::intptr_t handle, const HostPath* like) {
-    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (like != nullptr) {
-        WidePath wide;
-        if (!widenHost(*like, wide)) return lastFailure();
-        attributes = GetFileAttributesW(wide);
-        if (attributes == INVALID_FILE_ATTRIBUTES) return lastFailure();
-        // The old file's access list, so that the new one lets in no one whom
-        // the old one kept out, from the start.
-        PACL list = nullptr;
-        PSECURITY_DESCRIPTOR descriptor = nullptr;
-        DWORD error = GetNamedSecurityInfoW(wide, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                                            nullptr, nullptr, &list, nullptr, &descriptor);
-        SECURITY_DESCRIPTOR_CONTROL control = 0;
-        DWORD revision = 0;
-        if (error == ERROR_SUCCESS &&
-            GetSecurityDescriptorControl(descriptor, &control, &revision)) {
-            const DWORD inherit = (control & SE_DACL_PROTECTED) != 0
-                                      ? PROTECTED_DACL_SECURITY_INFORMATION
-                                      : UNPROTECTED_DACL_SECURITY_INFORMATION;
-            error = SetSecurityInfo(handleOf(handle), SE_FILE_OBJECT,
-                                    DACL_SECURITY_INFORMATION | inherit, nullptr, nullptr, list,
-                                    nullptr);
-        }
-        LocalFree(descriptor);
-        if (error != ERROR_SUCCESS) return Status::failure(static_cast<int>(error));
-    }
-    // Set through the open handle, which keeps the write access it was opened
-    // with even once the file is read-only.
-    FILE_BASIC_INFO information{};
-    information.FileAttributes = settable(attributes);
-    return statusOf(SetFileInformationByHandle(handleOf(handle), FileBasicInfo, &information,
-                                               sizeof information));
-}
-
 Status WindowsFileSystem::syncFile(std::intptr_t handle) {
-    return statusOf(FlushFileBuffers(handleOf(handle)));
+    const CallHandle file(windowsFileOf(handle));
+    return statusOf(file && FlushFileBuffers(file.get()));
 }
 
 Status WindowsFileSystem::closeFile(std::intptr_t handle) {
-    return statusOf(CloseHandle(handleOf(handle)));
+    const std::unique_ptr<WindowsFile> file(&windowsFileOf(handle));
+    return file->reopened() ? Status{} : statusOf(CloseHandle(file->handle));
 }
 
 }  // namespace tw

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,15 +31,30 @@ class WindowsStreams final : public StandardStreams {
 class WindowsTerminal final : public Terminal {
   public:
     bool outputIsTerminal() override;
-    int screenRows() override;  // of the console window, not its buffer
+    int windowRows() override;  // of the console window, not its buffer
     bool keyWaiting() override;
     int readKey() override;
 };
 
+// What a File's handle points to on this host.  Most files keep their
+// handle open until they close.  A file read from a held directory keeps
+// none between calls: Windows lets no one replace a file that anyone holds
+// open, whatever sharing was granted, so a run waiting for the update lock
+// with its setup file open would keep the run that holds the lock from
+// saving.  Such a file is opened again by its path for each call, and that
+// path must still lead to it.
+struct WindowsFile {
+    void* handle = nullptr;      // the open HANDLE; none for a file opened for each call
+    std::wstring path;           // where such a file is opened
+    FileIdentity identity;       // the file that the path must lead to
+    std::uint64_t position = 0;  // where its next read starts
+    bool reopened() const { return !path.empty(); }
+};
+
 // Host names are the UTF-8 texts of Windows' own wide names, so that no name
 // is lost to a code page; DOS path texts are UTF-8 too, as WindowsHost and
-// WindowsEnvironment give them.  The operations on directory entries and on
-// open files stand in the order a save takes them, a load's after.
+// WindowsEnvironment give them.  Files are held in directories (see
+// WindowsDirectory); a File's handle points to a WindowsFile.
 class WindowsFileSystem final : public FileSystem {
   public:
     Status hostPathOf(const char* dosPath, HostPath& host) override;
@@ -48,38 +64,43 @@ class WindowsFileSystem final : public FileSystem {
     // FormatMessage's text, without its line end.
     void describe(const Status& status, char* text, std::size_t room) override;
     FileKind kindOf(const HostPath& path) override;
-    EntryFacts entryFacts(const HostPath& path) override;
-    Status mayWrite(const HostPath& path) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
-    bool sameFile(const HostPath& first, const HostPath& second) override;
 
-    // Readers let others read and write meanwhile; a new file lets no one in.
+    // The directory of a path is what comes before its last separator, or
+    // before the name after a drive's colon ("C:NAME"): the current one where
+    // nothing does.
+    std::unique_ptr<Directory> holdDirectory(const HostPath& path, HostPath& name,
+                                             Status& status) override;
+    // Readers let others read and write meanwhile.
     File openExisting(const HostPath& path) override;
-    File createNew(const HostPath& path) override;
     File openStandardInput() override;
-
-    Status listFiles(const HostPath& prefix, NameVisitor visit, void* context) override;
-    Status removeFile(const HostPath& path) override;
     std::uint64_t uniqueNumber() override;
-    LinkResult linkFile(const HostPath& from, const HostPath& to, Status& status) override;
-    Status moveFile(const HostPath& from, const HostPath& to, bool replace) override;
-    Status syncDirectory(const HostPath& path) override;
+
+    // A File of the open `handle`, which closes it; where there is none, the
+    // failure that GetLastError tells.
+    File fileOf(void* handle);
+    // A File read by opening `path` again for each call, which fails where
+    // the path no longer leads to the file `identity` (see WindowsFile).
+    File reopenedFile(const wchar_t* path, const FileIdentity& identity);
 
   private:
-    bool sameEntry(const HostPath& first, const HostPath& second) override;
-    Status giveAttributes(std::intptr_t handle, const HostPath* like) override;
+    EntryFacts fileFacts(std::intptr_t handle) override;
+    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
+    // Windows gives a new file its maker as owner: the old file's owner is
+    // not given, and `ownerKept` is always true.
+    Status giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) override;
     IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
     Status syncFile(std::intptr_t handle) override;
     Status closeFile(std::intptr_t handle) override;
-    Status fileLength(std::intptr_t handle, std::uint32_t& length) override;
-    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
 
-    Status unflushed_;  // why a replacement may not survive a power cut
+    WindowsFile standardInput_;  // stays open, so no File closes it
+    std::uint64_t uniqueCalls_ = 0;
 };
 
-// A named mutex for each file locked; the locks are let go when the object
-// goes.  Windows mutexes belong to a thread: the one that took a lock lets it
-// go.  The operations stand in the order the driver's wait takes them.
+// A named mutex for each file locked, named after its identity, so that the
+// file need not stay open while a run waits; the locks are let go when the
+// object goes.  Windows mutexes belong to a thread: the one that took a lock
+// lets it go.  The operations stand in the order the driver's wait takes them.
 class WindowsUpdateLock final : public UpdateLock {
   public:
     WindowsUpdateLock() = default;
@@ -88,8 +109,7 @@ class WindowsUpdateLock final : public UpdateLock {
     WindowsUpdateLock& operator=(const WindowsUpdateLock&) = delete;
 
     std::uint64_t milliseconds() override;  // GetTickCount64
-    LockAttempt tryLock(const HostPath& path, FileIdentity& locked) override;
-    bool identityOf(const HostPath& path, FileIdentity& identity) override;
+    LockAttempt tryLock(File& file, const FileIdentity& identity) override;
     void release(const FileIdentity& locked) override;
     void pause(unsigned milliseconds) override;
 

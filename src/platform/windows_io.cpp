@@ -8,10 +8,18 @@ constexpr int kWideRoom = static_cast<int>(HostPath::kMaxLength + 1);
 
 // Whether an open handle is a regular file on disk: not a directory, a pipe
 // or a device such as NUL or CON.
-bool describeRegular(HANDLE handle, BY_HANDLE_FILE_INFORMATION& information) {
+bool isRegular(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION information;
     return GetFileType(handle) == FILE_TYPE_DISK &&
            GetFileInformationByHandle(handle, &information) &&
            (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool sameFile(HANDLE one, HANDLE other) {
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    return GetFileInformationByHandle(one, &first) && GetFileInformationByHandle(other, &second) &&
+           identityFrom(first) == identityFrom(second);
 }
 
 }  // namespace
@@ -49,23 +57,94 @@ bool finalWidePath(const wchar_t* path, WidePath& target) {
 HANDLE openRegularFile(const wchar_t* path, DWORD access, DWORD sharing) {
     const HANDLE handle =
         CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    BY_HANDLE_FILE_INFORMATION information;
-    if (handle == INVALID_HANDLE_VALUE || describeRegular(handle, information)) return handle;
+    if (handle == INVALID_HANDLE_VALUE || isRegular(handle)) return handle;
     CloseHandle(handle);
     SetLastError(ERROR_ACCESS_DENIED);
     return INVALID_HANDLE_VALUE;
 }
 
-bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information, bool regularOnly) {
+HANDLE openEntry(const wchar_t* path, DWORD access) {
+    // Backup semantics let a directory open, to be told as one.
+    const HANDLE entry =
+        CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (entry == INVALID_HANDLE_VALUE || access == 0 ||
+        !GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag) ||
+        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+        IsReparseTagNameSurrogate(tag.ReparseTag)) {
+        return entry;
+    }
+    // Opened that way, a deduplicated file has no data: it is opened again
+    // through its driver, and must be the same file.
+    const HANDLE file = CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const bool same = file != INVALID_HANDLE_VALUE && sameFile(entry, file);
+    CloseHandle(entry);
+    if (same) return file;
+    if (file == INVALID_HANDLE_VALUE) return file;
+    CloseHandle(file);
+    SetLastError(ERROR_FILE_INVALID);
+    return INVALID_HANDLE_VALUE;
+}
+
+EntryFacts factsOf(HANDLE handle) {
+    EntryFacts facts;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        facts.kind = FileKind::Other;
+        return facts;
+    }
+    facts.kind = FileKind::Unknown;
+    if (!GetFileInformationByHandle(handle, &information)) return facts;
+    const DWORD attributes = information.dwFileAttributes;
+    // A reparse point that stands for another name is a link; any other (a
+    // compressed or deduplicated file) is a file as any.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        FILE_ATTRIBUTE_TAG_INFO tag{};
+        if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
+            return facts;
+        }
+        facts.link = IsReparseTagNameSurrogate(tag.ReparseTag);
+    }
+    const bool regular = !facts.link && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    facts.kind = regular ? FileKind::Regular : FileKind::Other;
+    facts.readOnly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    facts.names = information.nNumberOfLinks;
+    facts.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
+    facts.identity = identityFrom(information);
+    return facts;
+}
+
+bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information) {
     // No access asked and every sharing granted: this look disturbs no one,
     // and directories open too.
     const HANDLE handle = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool known = regularOnly ? describeRegular(handle, information)
-                                   : GetFileInformationByHandle(handle, &information) != 0;
+    const bool known = GetFileInformationByHandle(handle, &information) != 0;
     CloseHandle(handle);
     return known;
+}
+
+CallHandle::CallHandle(const WindowsFile& file) : handle_(file.handle) {
+    if (!file.reopened()) return;
+    handle_ = openEntry(file.path.c_str(), GENERIC_READ);
+    opened_ = handle_ != INVALID_HANDLE_VALUE;
+    if (!opened_) return;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(handle_, &information) &&
+        identityFrom(information) == file.identity) {
+        return;
+    }
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    opened_ = false;
+    SetLastError(ERROR_FILE_INVALID);
+}
+
+CallHandle::~CallHandle() {
+    if (opened_) CloseHandle(handle_);
 }
 
 }  // namespace tw

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shared/host_path.h"
-#include "shared/update_lock.h"
+#include "platform/windows_host.h"
+#include "shared/file_system.h"
 
 namespace tw {
 
@@ -47,14 +47,6 @@ inline Status statusOf(BOOL succeeded) {
     return succeeded ? Status{} : lastFailure();
 }
 
-inline HANDLE handleOf(std::intptr_t handle) {
-    return reinterpret_cast<HANDLE>(handle);
-}
-
-inline std::intptr_t valueOf(HANDLE handle) {
-    return reinterpret_cast<std::intptr_t>(handle);
-}
-
 // Widens a UTF-8 text (a DOS path text, as the command line and the
 // environment give it, or a host name) for the W functions.  Fails for an
 // empty text, one too long or one that is not UTF-8.
@@ -75,14 +67,23 @@ inline DWORD chunkOf(std::size_t count) {
     return count < kMaxChunk ? static_cast<DWORD>(count) : kMaxChunk;
 }
 
-// Opens an existing regular disk file.  Anything else (a directory, NUL,
-// CON, a pipe) is refused with ERROR_ACCESS_DENIED.
+// Opens an existing regular disk file, through symbolic links.  Anything
+// else (a directory, NUL, CON, a pipe) is refused with ERROR_ACCESS_DENIED.
 HANDLE openRegularFile(const wchar_t* path, DWORD access, DWORD sharing);
 
-// What the file or directory a path names is, without keeping it open; with
-// `regularOnly`, nothing but a regular disk file is.
-bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information,
-                   bool regularOnly = false);
+// Opens the entry `path` itself, with every sharing granted: a symbolic link
+// or a junction there is opened, not followed, and a directory opens too.
+// Another reparse point (a compressed, deduplicated or cloud file) is opened
+// through the driver that owns it where `access` reads or writes, so that
+// its data is the file's.
+HANDLE openEntry(const wchar_t* path, DWORD access);
+
+// What an open handle is: a regular disk file, or anything else (a link
+// opened itself, a directory, a device, a pipe), and its facts.
+EntryFacts factsOf(HANDLE handle);
+
+// What the file or directory a path names is, without keeping it open.
+bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information);
 
 // What tells one file from every other: its volume and its index there.
 inline FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& information) {
@@ -90,5 +91,26 @@ inline FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& information) 
         information.dwVolumeSerialNumber,
         (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
+
+inline WindowsFile& windowsFileOf(std::intptr_t handle) {
+    return *reinterpret_cast<WindowsFile*>(handle);
+}
+
+// The handle for one call on an open file: its own, or for a file opened
+// for each call, the file opened again for reading, which fails with
+// ERROR_FILE_INVALID where its path leads to another file now.
+class CallHandle {
+  public:
+    explicit CallHandle(const WindowsFile& file);
+    ~CallHandle();
+    CallHandle(const CallHandle&) = delete;
+    CallHandle& operator=(const CallHandle&) = delete;
+    explicit operator bool() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+
+  private:
+    HANDLE handle_;
+    bool opened_ = false;  // whether it is this call's own, closed with it
+};
 
 }  // namespace tw

@@ -4,8 +4,9 @@
 // A byte-range lock on the setup file itself would need a handle kept open on
 // it, and Windows does not let a file that anyone holds open be replaced, so
 // the save would refuse itself.  The mutex is named after the file's identity
-// (volume serial number and file index), which every name of the file shares.
-// Windows lets a mutex go when its holder ends, even one that crashed.
+// (volume serial number and file index), which every name of the file shares,
+// as the run found it when it opened the file.  Windows lets a mutex go when
+// its holder ends, even one that crashed.
 #include <cwchar>
 
 #include "platform/windows_host.h"
@@ -41,31 +42,19 @@ WindowsUpdateLock::~WindowsUpdateLock() {
     }
 }
 
-LockAttempt WindowsUpdateLock::tryLock(const HostPath& path, FileIdentity& locked) {
-    WidePath wide;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!widenHost(path, wide) || !informationOf(wide, information, /*regularOnly=*/true)) {
-        return LockAttempt::NoFile;
-    }
-    locked = identityFrom(information);
-    if (held_.holds(locked)) return LockAttempt::Locked;
-    const HANDLE mutex = held_.full() ? nullptr : mutexFor(locked);
+LockAttempt WindowsUpdateLock::tryLock(File& file, const FileIdentity& identity) {
+    // The mutex is found by the identity alone: the file need not be open.
+    if (!file) return LockAttempt::NoFile;
+    if (held_.holds(identity)) return LockAttempt::Locked;
+    const HANDLE mutex = held_.full() ? nullptr : mutexFor(identity);
     if (mutex == nullptr) return LockAttempt::NoFile;
     const DWORD waited = WaitForSingleObject(mutex, 0);
     if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) {
-        held_.keep(locked, mutex);
+        held_.keep(identity, mutex);
         return LockAttempt::Locked;
     }
     CloseHandle(mutex);
     return waited == WAIT_TIMEOUT ? LockAttempt::Busy : LockAttempt::NoFile;
-}
-
-bool WindowsUpdateLock::identityOf(const HostPath& path, FileIdentity& identity) {
-    WidePath wide;
-    BY_HANDLE_FILE_INFORMATION information;
-    if (!widenHost(path, wide) || !informationOf(wide, information)) return false;
-    identity = identityFrom(information);
-    return true;
 }
 
 void WindowsUpdateLock::release(const FileIdentity& locked) {

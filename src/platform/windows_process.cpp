@@ -36,7 +36,7 @@ void WindowsHost::takeArguments(int& argc, char**& argv,
     for (int index = 0; index < count; ++index) texts.push_back(narrowed(wide[index], CP_UTF8));
     for (const std::string& text : texts) list.push_back(text.c_str());
     for (int index = 0; index < count; ++index) {
-        arguments_.push_back(namesFile(list.data(), index) ? texts[index]
+        arguments_.push_back(namesFile(list.data(), index) ? texts[static_cast<std::size_t>(index)]
                                                            : narrowed(wide[index], kDosCodePage));
     }
     LocalFree(wide);

@@ -29,6 +29,14 @@ namespace {
 
 const std::string kMissing = "<missing>";
 
+// The ways of hosts with a file that is open when its name is taken away.
+enum class OpenFiles {
+    ReadOn,   // the name goes; the open file reads on as it was (POSIX)
+    StayPut,  // the name cannot go while the file is open
+    LetGo,    // the name goes; the open file then fails rather than read
+              // another (Windows, whose open files would keep their names)
+};
+
 // A file system, a scratch directory in it, and the host's ways.
 class Place {
   public:
@@ -45,8 +53,9 @@ class Place {
     virtual bool putSymlink(const std::string& link, const std::string& target) = 0;
     // The file's bytes, or "<missing>".
     virtual std::string bytesOf(const std::string& file) const = 0;
-    // Whether a file that is open cannot be moved, replaced or removed.
-    virtual bool openFilesStayPut() const = 0;
+    // What becomes of a file that is open when its name is moved, replaced
+    // or removed.
+    virtual OpenFiles openFiles() const = 0;
 };
 
 class MemoryPlace final : public Place {
@@ -73,7 +82,9 @@ class MemoryPlace final : public Place {
     std::string bytesOf(const std::string& file) const override {
         return memory_.contents(name(file));
     }
-    bool openFilesStayPut() const override { return memory_.openFilesStayPut; }
+    OpenFiles openFiles() const override {
+        return memory_.openFilesStayPut ? OpenFiles::StayPut : OpenFiles::ReadOn;
+    }
 
   private:
     MemoryPlatform memory_;
@@ -136,11 +147,11 @@ class HostPlace final : public Place {
         return makeSymlink(name(link), name(target));
     }
     std::string bytesOf(const std::string& file) const override { return readHostFile(name(file)); }
-    bool openFilesStayPut() const override {
+    OpenFiles openFiles() const override {
 #ifdef _WIN32
-        return true;
+        return OpenFiles::LetGo;
 #else
-        return false;
+        return OpenFiles::ReadOn;
 #endif
     }
 
@@ -462,7 +473,8 @@ TEST_P(FilePrimitives, UniqueNumbersDiffer) {
 }
 
 // Where open files stay put, a run that reads a file keeps it where it is;
-// elsewhere the name may go on to another file while the open one reads on.
+// elsewhere the name may go on to another file while the open one reads on,
+// or, where it lets go of its name, fails.
 TEST_P(FilePrimitives, OpenFilesStayPutOnlyWhereTheHostKeepsThem) {
     using Step = Status (*)(Directory & directory, const char* open, const char* other);
     struct Case {
@@ -484,7 +496,7 @@ TEST_P(FilePrimitives, OpenFilesStayPutOnlyWhereTheHostKeepsThem) {
              return directory.moveFile(open, other);
          }},
     };
-    const bool stayPut = place_->openFilesStayPut();
+    const OpenFiles way = place_->openFiles();
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);
         const std::string openName = std::string("OPEN.") + test.what;
@@ -493,13 +505,18 @@ TEST_P(FilePrimitives, OpenFilesStayPutOnlyWhereTheHostKeepsThem) {
         if (test.otherExists) place_->put(other, "other");
         File file = open(openName);
         ASSERT_TRUE(file);
-        EXPECT_EQ(test.step(directory(), openName.c_str(), other.c_str()).ok(), !stayPut);
-        // The open file reads as it was, whatever became of its name.
+        EXPECT_EQ(test.step(directory(), openName.c_str(), other.c_str()).ok(),
+                  way != OpenFiles::StayPut);
+        // The open file reads as it was, or fails: it never reads another.
         char bytes[8];
         const IoResult got = file.read(bytes, sizeof bytes);
-        EXPECT_EQ(std::string(bytes, got.count), "open");
+        if (way == OpenFiles::LetGo) {
+            EXPECT_FALSE(got.ok);
+        } else {
+            EXPECT_EQ(std::string(bytes, got.count), "open");
+        }
         EXPECT_TRUE(file.close().ok());
-        if (stayPut) {
+        if (way == OpenFiles::StayPut) {
             EXPECT_EQ(bytesOf(openName), "open");
         }
     }

@@ -1,6 +1,6 @@
-// The Windows host against the real Win32 API: sharing modes, what is
-// refused, saving by replacement, host names, the update lock and the
-// standard streams.
+// The Windows host against the real Win32 API: held directories, sharing
+// modes, what is refused, saving by replacement, host names, the update lock
+// and the standard streams.
 #include <aclapi.h>
 #include <gtest/gtest.h>
 #include <sddl.h>
@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "driver/lock_wait.h"
 #include "platform/windows_host.h"
 #include "run_tool.h"
+#include "setup/held_setup.h"
 #include "setup/safe_files.h"
 
 namespace tw {
@@ -86,35 +89,101 @@ HostPath hostOf(FileSystem& files, const std::string& dosPath) {
     return host;
 }
 
+// Holds the directory of `path`, as a run holds its setup file's; `name` is
+// the entry's name there.
+std::unique_ptr<Directory> holdOf(FileSystem& files, const std::string& path, HostPath& name) {
+    Status status;
+    auto directory = files.holdDirectory(hostOf(files, path), name, status);
+    EXPECT_EQ(directory != nullptr, status.ok()) << path;
+    return directory;
+}
+
+std::set<std::string> namesListed(Directory& directory) {
+    std::set<std::string> names;
+    const auto collect = [](void* context, const char* name) {
+        static_cast<std::set<std::string>*>(context)->insert(name);
+    };
+    EXPECT_TRUE(directory.listNames(collect, &names).ok());
+    return names;
+}
+
+// The scratch directory, held as a run holds its setup file's.
 class WindowsHostTest : public ::testing::Test {
   protected:
+    void SetUp() override {
+        HostPath name;
+        held_ = holdOf(files, dir.file("ANY"), name);
+        ASSERT_TRUE(held_);
+        EXPECT_EQ(name.view(), "ANY");
+    }
     HostPath host(const std::string& file) { return hostOf(files, dir.file(file)); }
+    Directory& directory() { return *held_; }
+    File open(const char* name) {
+        EntryFacts facts;
+        return directory().openExisting(name, facts);
+    }
+    FileIdentity identityOf(const char* name) { return directory().entryFacts(name).identity; }
 
     TempDir dir;
     WindowsFileSystem files;
+
+  private:
+    std::unique_ptr<Directory> held_;
 };
 
 TEST_F(WindowsHostTest, SharesFilesAsDosProgramsExpect) {
     const std::string path = dir.file("SETUP.TW");
-    File written = files.createNew(host("SETUP.TW"));
+    File written = directory().createNew("SETUP.TW");
     ASSERT_TRUE(written);
     EXPECT_FALSE(otherCanOpen(path, GENERIC_READ)) << "a file being written lets no one in";
     EXPECT_TRUE(written.write("abc\n\r", 5).ok);
     EXPECT_TRUE(written.close().ok());
-    const File again = files.createNew(host("SETUP.TW"));
+    const File again = directory().createNew("SETUP.TW");
     EXPECT_FALSE(again) << "only a file that is not there yet";
     EXPECT_EQ(again.failure().hostError(), ERROR_FILE_EXISTS);
 
-    File read = files.openExisting(host("SETUP.TW"));
-    ASSERT_TRUE(read);
-    EXPECT_TRUE(otherCanOpen(path, GENERIC_READ | GENERIC_WRITE)) << "readers let others write";
-    std::uint32_t length = 0;
-    EXPECT_TRUE(read.length(length).ok());
-    EXPECT_EQ(length, 5u);
+    // Read from the held directory, and by its path as a response file is.
+    EntryFacts facts;
+    File held = directory().openExisting("SETUP.TW", facts);
+    File named = files.openExisting(host("SETUP.TW"));
+    for (File* read : {&held, &named}) {
+        ASSERT_TRUE(*read);
+        EXPECT_TRUE(otherCanOpen(path, GENERIC_READ | GENERIC_WRITE)) << "readers let others write";
+        EXPECT_EQ(read->facts().size, 5u);
+        char bytes[8] = {};
+        const IoResult got = read->read(bytes, sizeof bytes);
+        EXPECT_TRUE(got.ok);
+        EXPECT_EQ(std::string(bytes, got.count), "abc\n\r") << "binary: no text-mode translation";
+    }
+    EXPECT_EQ(facts.size, 5u);
+    EXPECT_EQ(facts.identity, named.facts().identity);
+}
+
+// Windows lets no one replace a file that anyone holds open, so a file read
+// from a held directory is opened again for each call: it keeps no one from
+// replacing it, and once it is replaced, reading it fails rather than give
+// another file's bytes.
+TEST_F(WindowsHostTest, AFileReadFromAHeldDirectoryKeepsNoOneFromReplacingIt) {
+    writeHostText(dir.file("SETUP.TW"), "old file");
+    writeHostText(dir.file("NEW"), "new file");
+    EntryFacts facts;
+    File reader = directory().openExisting("SETUP.TW", facts);
+    ASSERT_TRUE(reader);
     char bytes[8] = {};
-    const IoResult got = read.read(bytes, sizeof bytes);
-    EXPECT_TRUE(got.ok);
-    EXPECT_EQ(std::string(bytes, got.count), "abc\n\r") << "binary: no text-mode translation";
+    ASSERT_EQ(reader.read(bytes, 4).count, 4u);
+    const IoResult rest = reader.read(bytes + 4, 4);
+    EXPECT_EQ(std::string(bytes, 4 + rest.count), "old file") << "each read goes on where it ended";
+    EXPECT_EQ(reader.facts().identity, facts.identity);
+
+    ASSERT_TRUE(MoveFileExA(dir.file("NEW").c_str(), dir.file("SETUP.TW").c_str(),
+                            MOVEFILE_REPLACE_EXISTING))
+        << "another program replaces the file being read: " << GetLastError();
+    const IoResult got = reader.read(bytes, sizeof bytes);
+    EXPECT_FALSE(got.ok);
+    EXPECT_EQ(got.hostError, ERROR_FILE_INVALID);
+    EXPECT_NE(reader.facts().identity, facts.identity);
+    EXPECT_TRUE(reader.close().ok());
+    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new file");
 }
 
 TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
@@ -125,31 +194,36 @@ TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
     EXPECT_EQ(files.kindOf(host("MISSING")), FileKind::Missing);
     EXPECT_EQ(files.kindOf(host("A<B")), FileKind::Missing) << "a name Windows does not take";
     const struct {
-        std::string path;
+        const char* name;
+        FileKind kind;  // of the entry itself
         int hostError;  // why opening it fails
     } refused[] = {
-        {dir.file("DIR"), ERROR_ACCESS_DENIED},
-        {"NUL", ERROR_ACCESS_DENIED},
-        {dir.file("MISSING"), ERROR_FILE_NOT_FOUND},
-        {dir.file("A<B"), ERROR_INVALID_NAME},
+        {"DIR", FileKind::Other, ERROR_ACCESS_DENIED},
+        {"NUL", FileKind::Other, ERROR_ACCESS_DENIED},  // the device, in any directory
+        {"MISSING", FileKind::Missing, ERROR_FILE_NOT_FOUND},
+        {"A<B", FileKind::Missing, ERROR_INVALID_NAME},
     };
     WindowsUpdateLock lock;
-    for (const auto& [path, hostError] : refused) {
-        SCOPED_TRACE(path);
-        const File file = files.openExisting(hostOf(files, path));
+    for (const auto& [name, kind, hostError] : refused) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(directory().entryFacts(name).kind, kind);
+        EntryFacts facts;
+        File file = directory().openExisting(name, facts);
         EXPECT_FALSE(file);
         EXPECT_EQ(file.failure().hostError(), hostError) << "the cause is kept";
-        FileIdentity identity;
-        EXPECT_EQ(lock.tryLock(hostOf(files, path), identity), LockAttempt::NoFile);
+        EXPECT_EQ(files.openExisting(host(name)).failure().hostError(), hostError) << "by path";
+        EXPECT_EQ(lock.tryLock(file, facts.identity), LockAttempt::NoFile);
     }
     HostPath none;
     EXPECT_FALSE(files.hostPathOf("", none).ok()) << "an empty path names nothing";
 }
 
 // What a name itself is, and whether Windows lets this run write the file:
-// not a read-only one; another program's sharing does not count.
+// not a read-only one; another program's sharing does not count.  Every name
+// of a file, however spelled and through whichever directory held, gives the
+// file's identity.
 TEST_F(WindowsHostTest, EntryFactsAndMayWrite) {
-    writeHostText(dir.file("FILE"), "x");
+    writeHostText(dir.file("FILE"), "xyz");
     writeHostText(dir.file("LOCKED"), "l");
     ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(CreateHardLinkA(dir.file("LINK").c_str(), dir.file("FILE").c_str(), nullptr));
@@ -159,45 +233,154 @@ TEST_F(WindowsHostTest, EntryFactsAndMayWrite) {
         FileKind kind;
         bool readOnly;
         std::uint32_t names;
+        std::uint64_t size;
         int mayWrite;  // the host error, 0 for yes
     } cases[] = {
-        {"FILE", FileKind::Regular, false, 2, 0},
-        {"LOCKED", FileKind::Regular, true, 1, ERROR_ACCESS_DENIED},
-        {"DIR", FileKind::Other, false, 1, 0},
-        {"MISSING", FileKind::Missing, false, 0, ERROR_FILE_NOT_FOUND},
+        {"FILE", FileKind::Regular, false, 2, 3, 0},
+        {"LINK", FileKind::Regular, false, 2, 3, 0},
+        {"LOCKED", FileKind::Regular, true, 1, 1, ERROR_ACCESS_DENIED},
+        {"DIR", FileKind::Other, false, 1, 0, 0},
+        {"MISSING", FileKind::Missing, false, 0, 0, ERROR_FILE_NOT_FOUND},
     };
     const HANDLE reader = openAsOther(dir.file("FILE"), GENERIC_READ, FILE_SHARE_READ);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        const EntryFacts facts = files.entryFacts(host(test.name));
+        const EntryFacts facts = directory().entryFacts(test.name);
         EXPECT_EQ(facts.kind, test.kind);
         EXPECT_FALSE(facts.link);
         EXPECT_EQ(facts.readOnly, test.readOnly);
-        if (test.kind != FileKind::Other) {
-            EXPECT_EQ(facts.names, test.names);
-            EXPECT_EQ(files.mayWrite(host(test.name)).hostError(), test.mayWrite);
-        }
+        if (test.kind == FileKind::Other) continue;
+        EXPECT_EQ(facts.names, test.names);
+        EXPECT_EQ(facts.size, test.size);
+        EXPECT_EQ(directory().mayWrite(test.name).hostError(), test.mayWrite);
     }
     CloseHandle(reader);
+
+    const FileIdentity file = identityOf("FILE");
+    EXPECT_NE(file, FileIdentity{});
+    EXPECT_EQ(identityOf("LINK"), file) << "a further name";
+    EXPECT_NE(identityOf("LOCKED"), file);
+    EXPECT_EQ(identityOf("MISSING"), FileIdentity{});
+    HostPath spelled;
+    const auto other = holdOf(files, dir.path() + "\\DIR\\..\\.\\file", spelled);
+    ASSERT_TRUE(other);
+    EXPECT_EQ(spelled.view(), "file");
+    EXPECT_EQ(other->entryFacts(spelled.c_str()).identity, file) << "another spelling";
 }
 
-TEST_F(WindowsHostTest, RemovalRefusesDirectoriesAndMovingMayNotReplace) {
+// A held directory is where the path named it when it was held: Windows lets
+// no one rename or remove it meanwhile, and its calls reach its entries
+// there.
+TEST_F(WindowsHostTest, AHeldDirectoryStaysWhereItIs) {
+    const std::string sub = dir.file("SUB");
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    HostPath name;
+    auto held = holdOf(files, sub + "\\SETUP.TW", name);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(MoveFileA(sub.c_str(), dir.file("MOVED").c_str()));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(RemoveDirectoryA(sub.c_str()));
+    EXPECT_TRUE(held->createNew(name.c_str()).close().ok());
+    EXPECT_EQ(readHostFile(sub + "\\SETUP.TW"), "");
+    held.reset();
+    EXPECT_TRUE(MoveFileA(sub.c_str(), dir.file("MOVED").c_str())) << "let go with the object";
+}
+
+// Sets the current directory for a while.
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const std::string& path) {
+        GetCurrentDirectoryW(MAX_PATH, saved_);
+        SetCurrentDirectoryA(path.c_str());
+    }
+    ~CurrentDirectory() { SetCurrentDirectoryW(saved_); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+  private:
+    wchar_t saved_[MAX_PATH + 1] = {};
+};
+
+// The directory of a path is what stands before its name, as Windows reads
+// the path: the current directory, that of a drive ("C:NAME"), a root, and
+// where nothing leads, none.
+TEST_F(WindowsHostTest, APathIsHeldAsWindowsReadsIt) {
+    ASSERT_TRUE(CreateDirectoryA(dir.file("SUB").c_str(), nullptr));
+    writeHostText(dir.file("FILE"), "f");
+    const std::string drive = dir.path().substr(0, 2);
+    ASSERT_EQ(drive[1], ':');
+    const CurrentDirectory current(dir.path());
+    const struct {
+        std::string path;
+        const char* name;     // the entry's name in the directory held
+        std::string created;  // where a file made under that name lands
+    } cases[] = {
+        {"NEW1", "NEW1", dir.file("NEW1")},
+        {drive + "NEW2", "NEW2", dir.file("NEW2")},
+        {"SUB/NEW3", "NEW3", dir.file("SUB/NEW3")},
+        {dir.path() + "\\SUB\\..\\SUB\\NEW4. .", "NEW4. .", dir.file("SUB/NEW4")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.path);
+        HostPath name;
+        const auto held = holdOf(files, test.path, name);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(name.view(), test.name);
+        EXPECT_TRUE(held->createNew(name.c_str()).close().ok());
+        EXPECT_EQ(readHostFile(test.created), "");
+    }
+    HostPath name;
+    const auto root = holdOf(files, drive + "\\", name);
+    ASSERT_TRUE(root) << "a root, with no name in it";
+    EXPECT_EQ(name.view(), "");
+    EXPECT_EQ(root->entryFacts(name.c_str()).kind, FileKind::Missing);
+    for (const std::string nowhere : {"MISSING\\NAME", "FILE\\NAME"}) {
+        Status status;
+        EXPECT_FALSE(files.holdDirectory(hostOf(files, nowhere), name, status)) << nowhere;
+        EXPECT_FALSE(status.ok()) << nowhere;
+    }
+}
+
+// Where the directory's path and a name are too long for Win32, the entry is
+// reached with the "\\?\" prefix, its name resolved as Windows would.
+TEST_F(WindowsHostTest, AnEntryWhosePathIsLongIsReachedAsAnyOther) {
+    const std::string name(240, 'N');
+    ASSERT_GT(dir.path().size() + 1 + name.size(), static_cast<std::size_t>(MAX_PATH));
+    const std::string typed = name + ". .";
+    File made = directory().createNew(typed.c_str());
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(made.write("new", 3).ok);
+    EXPECT_TRUE(made.close().ok());
+    EXPECT_EQ(namesListed(directory()), (std::set<std::string>{".", "..", name}));
+    EXPECT_EQ(directory().entryFacts(typed.c_str()).size, 3u);
+    EntryFacts facts;
+    EXPECT_TRUE(directory().openExisting(name.c_str(), facts));
+    EXPECT_TRUE(directory().moveFile(typed.c_str(), "SETUP.BAK").ok());
+    EXPECT_TRUE(directory().removeFile("SETUP.BAK").ok());
+    EXPECT_EQ(namesListed(directory()), (std::set<std::string>{".", ".."}));
+}
+
+TEST_F(WindowsHostTest, MovesReplaceAndRemovalsRemoveFilesButNoDirectory) {
     writeHostText(dir.file("PLAIN"), "p");
     writeHostText(dir.file("LOCKED"), "l");
     ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(CreateDirectoryA(dir.file("DIR").c_str(), nullptr));
-    EXPECT_FALSE(files.removeFile(host("DIR")).ok()) << "never a directory";
+    EXPECT_FALSE(directory().removeFile("DIR").ok()) << "never a directory";
     EXPECT_EQ(files.kindOf(host("DIR")), FileKind::Other);
+    // Windows refuses it as access denied, as it refuses a file that someone
+    // has open; only that is waited out.
+    const ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(directory().moveFile("PLAIN", "DIR").hostError(), ERROR_ACCESS_DENIED);
+    EXPECT_LT(GetTickCount64() - start, 1000u) << "a directory is refused at once";
 
-    EXPECT_EQ(files.moveFile(host("PLAIN"), host("LOCKED"), false).hostError(),
-              ERROR_ALREADY_EXISTS);
-    EXPECT_TRUE(files.moveFile(host("PLAIN"), host("NEW"), false).ok());
-    EXPECT_EQ(readHostFile(dir.file("NEW")), "p");
-    EXPECT_TRUE(files.removeFile(host("NEW")).ok());
-    EXPECT_EQ(files.kindOf(host("NEW")), FileKind::Missing);
-    EXPECT_TRUE(files.removeFile(host("LOCKED")).ok()) << "read-only or not";
+    EXPECT_TRUE(directory().moveFile("PLAIN", "LOCKED").ok()) << "read-only or not";
+    EXPECT_EQ(readHostFile(dir.file("LOCKED")), "p");
+    EXPECT_EQ(files.kindOf(host("PLAIN")), FileKind::Missing);
+    ASSERT_TRUE(SetFileAttributesA(dir.file("LOCKED").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_TRUE(directory().removeFile("LOCKED").ok()) << "read-only or not";
     EXPECT_EQ(files.kindOf(host("LOCKED")), FileKind::Missing);
+    EXPECT_TRUE(directory().sync().ok());
 }
 
 // Windows does not replace a file that someone has open; a reader that lets
@@ -211,57 +394,38 @@ TEST_F(WindowsHostTest, AMoveWaitsForAReaderThatLetsGoSoon) {
         Sleep(300);
         CloseHandle(reader);
     });
-    const Status moved = files.moveFile(host("NEW"), host("SETUP.TW"), true);
+    const Status moved = directory().moveFile("NEW", "SETUP.TW");
     letGo.join();
     EXPECT_TRUE(moved.ok()) << moved.hostError();
     EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
 }
 
-TEST_F(WindowsHostTest, SameFileAndFurtherNamesCompareWhatNamesLeadTo) {
-    writeHostText(dir.file("SETUP.TW"), "s");
-    writeHostText(dir.file("OTHER.TW"), "s");
-    ASSERT_TRUE(
-        CreateHardLinkA(dir.file("LINK.TW").c_str(), dir.file("SETUP.TW").c_str(), nullptr));
-    const HostPath setup = host("SETUP.TW");
-    const HostPath spelled = hostOf(files, dir.path() + "\\.\\setup.tw");
-    EXPECT_TRUE(files.sameFile(setup, spelled));
-    EXPECT_TRUE(files.sameFile(setup, host("LINK.TW")));
-    EXPECT_FALSE(files.sameFile(setup, host("OTHER.TW")));
-    EXPECT_FALSE(files.sameFile(setup, host("SETUP.BAK")));
-    // Only a hard link is a further name; another spelling is the same name.
-    EXPECT_TRUE(files.isFurtherName(setup, host("LINK.TW")));
-    EXPECT_FALSE(files.isFurtherName(setup, spelled));
-    EXPECT_FALSE(files.isFurtherName(setup, host("OTHER.TW")));
-    EXPECT_FALSE(files.isFurtherName(setup, host("SETUP.BAK")));
-}
-
 // Host names are the UTF-8 texts of wide names, so names outside the ANSI
 // code page are listed and reached; DOS path texts are read in that code page.
 TEST_F(WindowsHostTest, HostNamesAreTheUtf8OfWideNames) {
-    const std::wstring directory = std::filesystem::path(dir.path()).wstring();
-    const std::wstring wide = directory + L"\\SETUP.TW.\u00C5\u4E2D";
+    const std::wstring directoryPath = std::filesystem::path(dir.path()).wstring();
+    const std::wstring wide = directoryPath + L"\\SETUP.TW.\u00C5\u4E2D";
     const HANDLE made = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(made, INVALID_HANDLE_VALUE);
     CloseHandle(made);
-    std::vector<std::string> found;
-    const auto collect = [](void* context, const HostPath& name) {
-        static_cast<std::vector<std::string>*>(context)->emplace_back(name.view());
-    };
-    ASSERT_TRUE(files.listFiles(host("SETUP.TW."), collect, &found).ok());
-    ASSERT_EQ(found.size(), 1u);
-    const std::string name = found[0].substr(found[0].size() - 5);
-    EXPECT_EQ(name, "\xC3\x85\xE4\xB8\xAD") << "the name as UTF-8";
-    HostPath listed;
-    ASSERT_TRUE(listed.assign(found[0]));
-    EXPECT_TRUE(files.openExisting(listed));
+    const std::set<std::string> listed = namesListed(directory());
+    const std::string name = "SETUP.TW.\xC3\x85\xE4\xB8\xAD";
+    EXPECT_EQ(listed, (std::set<std::string>{".", "..", name})) << "the name as UTF-8";
+    EXPECT_TRUE(open(name.c_str()));
+    const FileIdentity identity = identityOf(name.c_str());
     HostPath resolved;
-    ASSERT_TRUE(files.finalPath(listed, resolved).ok());
-    EXPECT_TRUE(files.sameFile(resolved, listed));
+    ASSERT_TRUE(files.finalPath(host(name), resolved).ok());
+    HostPath entry;
+    Status status;
+    const auto there = files.holdDirectory(resolved, entry, status);
+    ASSERT_TRUE(there);
+    EXPECT_EQ(entry.view(), name);
+    EXPECT_EQ(there->entryFacts(entry.c_str()).identity, identity);
 
     // DOS path texts are UTF-8, as the command line and the environment are
     // taken; a text that is not UTF-8 names nothing.
-    const std::wstring japanese = directory + L"\\\u65E5\u672C";
+    const std::wstring japanese = directoryPath + L"\\\u65E5\u672C";
     ASSERT_TRUE(CreateDirectoryW(japanese.c_str(), nullptr));
     const HostPath inFolder = hostOf(files, dir.path() + "\\\xE6\x97\xA5\xE6\x9C\xAC");
     EXPECT_EQ(files.kindOf(inFolder), FileKind::Other);
@@ -331,18 +495,22 @@ TEST(WindowsNames, TheEnvironmentIsTakenInUtf8) {
 }
 
 // Closes and removes a pending file, as a run that gives it up does.
-void abandon(FileSystem& files, PendingFile& pending) {
+void abandon(PendingFile& pending) {
     pending.file.close();
-    files.removeFile(pending.temporary);
+    pending.directory->removeFile(pending.temporary.c_str());
 }
 
-// Writes `bytes` under a temporary name of `name` and puts it in its place.
-Status saveAs(FileSystem& files, const HostPath& name, const std::string& bytes) {
+// Writes `bytes` under a temporary name of `name` and puts it in its place,
+// with the attributes of the file there, which stays open meanwhile as a
+// run's setup file does.
+Status saveAs(FileSystem& files, Directory& directory, const char* name, const std::string& bytes) {
+    EntryFacts facts;
+    const File old = directory.openExisting(name, facts);
     PendingFile pending;
-    Status status = startFile(files, name, &name, pending);
-    if (status) status = writeToFile(files, pending, bytes.data(), bytes.size());
-    if (status) status = flushFile(files, pending);
-    if (status) status = placeFile(files, pending);
+    Status status = startFile(files, directory, name, old ? &old : nullptr, pending);
+    if (status) status = writeToFile(pending, bytes.data(), bytes.size());
+    if (status) status = flushFile(pending);
+    if (status) status = placeFile(pending);
     return status;
 }
 
@@ -352,15 +520,16 @@ TEST_F(WindowsHostTest, AStagedCopyIsACopyWithTheAttributes) {
     writeHostText(dir.file("SETUP.TW"), "old");
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
     HostPath staged;
-    ASSERT_TRUE(stageCopy(files, host("SETUP.TW"), host("SETUP.BAK"), staged).ok());
-    EXPECT_EQ(std::string(staged.view()).rfind(std::string(host("SETUP.BAK").view()), 0), 0u);
-    EXPECT_EQ(readHostFile(std::string(staged.view())), "old");
-    EXPECT_NE(attributesOf(std::string(staged.view())) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_FALSE(files.isFurtherName(host("SETUP.TW"), staged));
+    ASSERT_TRUE(stageCopy(files, directory(), "SETUP.TW", directory(), "SETUP.BAK", staged).ok());
+    EXPECT_EQ(staged.view().rfind("SETUP.BAK.twtune-", 0), 0u) << staged.view();
+    const std::string copy = dir.file(std::string(staged.view()));
+    EXPECT_EQ(readHostFile(copy), "old");
+    EXPECT_NE(attributesOf(copy) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_NE(identityOf(staged.c_str()), identityOf("SETUP.TW")) << "a copy, no further name";
     EXPECT_EQ(files.kindOf(host("SETUP.BAK")), FileKind::Missing) << "only staged";
 
     HostPath none;
-    EXPECT_EQ(stageCopy(files, host("MISSING"), host("NEW"), none).hostError(),
+    EXPECT_EQ(stageCopy(files, directory(), "MISSING", directory(), "NEW", none).hostError(),
               ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "nothing is left of a failed copy";
 }
@@ -383,19 +552,22 @@ TEST_F(WindowsHostTest, AStagedCopyToAnotherVolumeIsARealOne) {
     writeHostText(stale, "partial");
     ASSERT_TRUE(SetFileAttributesA(stale.c_str(), FILE_ATTRIBUTE_READONLY));
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_READONLY));
-    const HostPath copyHost = hostOf(files, copy);
-    removeStaleTemporaries(files, copyHost);
+    HostPath entry;
+    auto other = holdOf(files, copy, entry);
+    ASSERT_TRUE(other);
+    removeStaleTemporaries(*other, entry.c_str(), nullptr);
     HostPath staged;
-    const Status kept = stageCopy(files, host("SETUP.TW"), copyHost, staged);
-    const Status moved = kept ? files.moveFile(staged, copyHost, true) : kept;
+    const Status kept = stageCopy(files, directory(), "SETUP.TW", *other, entry.c_str(), staged);
+    const Status moved = kept ? other->moveFile(staged.c_str(), entry.c_str()) : kept;
+    other.reset();
     const std::string bytes = readHostFile(copy);
     const DWORD attributes = attributesOf(copy);
     std::vector<std::string> left;
-    for (const std::string& entry : namesIn(otherVolume)) {
-        if (entry.rfind(name, 0) != 0) continue;
-        left.push_back(entry);
-        SetFileAttributesA((otherVolume + "\\" + entry).c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA((otherVolume + "\\" + entry).c_str());
+    for (const std::string& found : namesIn(otherVolume)) {
+        if (found.rfind(name, 0) != 0) continue;
+        left.push_back(found);
+        SetFileAttributesA((otherVolume + "\\" + found).c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileA((otherVolume + "\\" + found).c_str());
     }
     EXPECT_TRUE(kept.ok()) << kept.hostError();
     EXPECT_TRUE(moved.ok()) << moved.hostError();
@@ -405,11 +577,11 @@ TEST_F(WindowsHostTest, AStagedCopyToAnotherVolumeIsARealOne) {
         << "no temporary is left, the stale one neither";
 }
 
-// Names of what runs killed before their move left beside SETUP.TW, and of
-// what only looks like it.
+// Names of what runs killed before their move left beside SETUP.TW and
+// SETUP.BAK, and of what only looks like it.
 TEST_F(WindowsHostTest, OnlyStaleTemporariesAreRemoved) {
-    const HostPath path = host("SETUP.TW");
-    const std::vector<std::string> stale = {"SETUP.TW.twtune-a1B2c3", "SETUP.TW.twtune-READON"};
+    const std::vector<std::string> stale = {"SETUP.TW.twtune-a1B2c3", "SETUP.TW.twtune-READON",
+                                            "SETUP.BAK.twtune-x9Y8z7"};
     std::vector<std::string> kept = {"SETUP.TW",
                                      "SETUP.TW.twtune-a1B2c",
                                      "SETUP.TW.twtune-a1B2c3d",
@@ -423,23 +595,26 @@ TEST_F(WindowsHostTest, OnlyStaleTemporariesAreRemoved) {
     ASSERT_TRUE(CreateDirectoryA(dir.file("SETUP.TW.twtune-Dir123").c_str(), nullptr));
     kept.push_back("SETUP.TW.twtune-Dir123");
     std::sort(kept.begin(), kept.end());
-    removeStaleTemporaries(files, path);
+    removeStaleTemporaries(directory(), "SETUP.TW", "SETUP.BAK");
     EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
 TEST_F(WindowsHostTest, ANewFileTakesTheOldAttributesAndLetsNoOneIn) {
     const std::string path = dir.file("SETUP.TW");
-    const HostPath setup = host("SETUP.TW");
     writeHostText(path, "old");
     ASSERT_TRUE(SetFileAttributesA(path.c_str(), kHiddenReadOnly));
+    const File old = open("SETUP.TW");
+    ASSERT_TRUE(old);
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, setup, &setup, pending).ok());
-    const std::string temporary(pending.temporary.view());
-    ASSERT_EQ(temporary.rfind(std::string(setup.view()) + ".twtune-", 0), 0u) << temporary;
+    ASSERT_TRUE(startFile(files, directory(), "SETUP.TW", &old, pending).ok());
+    EXPECT_TRUE(pending.ownerKept);
+    const std::string temporary = dir.file(std::string(pending.temporary.view()));
+    ASSERT_EQ(pending.temporary.view().rfind("SETUP.TW.twtune-", 0), 0u) << temporary;
     EXPECT_FALSE(otherCanOpen(temporary, GENERIC_READ)) << "a new file lets no one in";
-    EXPECT_TRUE(writeToFile(files, pending, "new", 3).ok()) << "the read-only new file is written";
-    ASSERT_TRUE(flushFile(files, pending).ok());
-    ASSERT_TRUE(placeFile(files, pending).ok()) << "and replaces a read-only one";
+    EXPECT_TRUE(writeToFile(pending, "new", 3).ok()) << "the read-only new file is written";
+    ASSERT_TRUE(flushFile(pending).ok());
+    ASSERT_TRUE(placeFile(pending).ok()) << "and replaces a read-only one, held open or not";
+    EXPECT_TRUE(directory().sync().ok());
     EXPECT_EQ(readHostFile(path), "new");
     EXPECT_EQ(attributesOf(path) & kHiddenReadOnly, kHiddenReadOnly);
     EXPECT_EQ(namesIn(dir.path()).size(), 1u);
@@ -447,16 +622,15 @@ TEST_F(WindowsHostTest, ANewFileTakesTheOldAttributesAndLetsNoOneIn) {
 
 TEST_F(WindowsHostTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
     const std::string path = dir.file("SETUP.TW");
-    const HostPath setup = host("SETUP.TW");
     writeHostText(path, "old");
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, setup, &setup, pending).ok());
-    abandon(files, pending);
+    ASSERT_TRUE(startFile(files, directory(), "SETUP.TW", nullptr, pending).ok());
+    abandon(pending);
 
     // Windows does not replace a file that someone keeps open.
     const HANDLE reader = openAsOther(path, GENERIC_READ, kShareReadWrite);
     ASSERT_NE(reader, INVALID_HANDLE_VALUE);
-    EXPECT_FALSE(saveAs(files, setup, "new").ok());
+    EXPECT_FALSE(saveAs(files, directory(), "SETUP.TW", "new").ok());
     CloseHandle(reader);
 
     EXPECT_EQ(readHostFile(path), "old");
@@ -468,9 +642,12 @@ TEST_F(WindowsHostTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
 // streams.
 class ReplacementTest : public WindowsHostTest {
   protected:
-    void SetUp() override { writeHostText(dir.file("SETUP.TW"), "old"); }
+    void SetUp() override {
+        WindowsHostTest::SetUp();
+        writeHostText(dir.file("SETUP.TW"), "old");
+    }
     void replace() {
-        ASSERT_TRUE(saveAs(files, host("SETUP.TW"), "new").ok());
+        ASSERT_TRUE(saveAs(files, directory(), "SETUP.TW", "new").ok());
         EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
         EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"SETUP.TW"});
     }
@@ -510,70 +687,82 @@ TEST_F(ReplacementTest, KeepsNamedStreams) {
 }
 
 // Locks are held per thread here as they are per process between runs, so
-// each "other run" below is a thread with a lock of its own.
-LockAttempt lockInOtherRun(const HostPath& path) {
+// each "other run" below is a thread with a lock of its own, which locks the
+// file as a run does: opened from the directory it holds.
+LockAttempt lockInOtherRun(const std::string& path) {
     LockAttempt result = LockAttempt::NoFile;
     std::thread other([&] {
-        WindowsUpdateLock otherLock;
-        FileIdentity locked;
-        result = otherLock.tryLock(path, locked);
+        WindowsFileSystem files;
+        HostPath name;
+        const auto directory = holdOf(files, path, name);
+        EntryFacts facts;
+        File file = directory ? directory->openExisting(name.c_str(), facts) : File{};
+        WindowsUpdateLock lock;
+        result = lock.tryLock(file, facts.identity);
     });
     other.join();
     return result;
 }
 
 TEST_F(WindowsHostTest, UpdateLockMakesRunsTakeTurns) {
-    const HostPath path = host("SETUP.TW");
-    writeHostText(dir.file("SETUP.TW"), "old");
+    const std::string path = dir.file("SETUP.TW");
+    writeHostText(path, "old");
     writeHostText(dir.file("OTHER.TW"), "other");
-    ASSERT_TRUE(
-        CreateHardLinkA(dir.file("LINK.TW").c_str(), dir.file("SETUP.TW").c_str(), nullptr));
-    FileIdentity locked;
+    ASSERT_TRUE(CreateHardLinkA(dir.file("LINK.TW").c_str(), path.c_str(), nullptr));
+    EntryFacts facts;
+    File file = directory().openExisting("SETUP.TW", facts);
+    ASSERT_TRUE(file);
     {
         WindowsUpdateLock holder;
-        ASSERT_EQ(holder.tryLock(path, locked), LockAttempt::Locked);
-        FileIdentity again;
-        EXPECT_EQ(holder.tryLock(path, again), LockAttempt::Locked) << "held already";
-        EXPECT_EQ(again, locked);
+        ASSERT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked);
+        EXPECT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked) << "held already";
         EXPECT_EQ(lockInOtherRun(path), LockAttempt::Busy);
         // Other names of the same file lead to the same lock.
-        EXPECT_EQ(lockInOtherRun(host("LINK.TW")), LockAttempt::Busy);
-        EXPECT_EQ(lockInOtherRun(host("OTHER.TW")), LockAttempt::Locked);
-        FileIdentity identity;
-        ASSERT_TRUE(holder.identityOf(host("LINK.TW"), identity));
-        EXPECT_EQ(identity, locked);
-        ASSERT_TRUE(holder.identityOf(host("OTHER.TW"), identity));
-        EXPECT_NE(identity, locked);
-        EXPECT_FALSE(holder.identityOf(host("MISSING"), identity));
+        EXPECT_EQ(lockInOtherRun(dir.file("LINK.TW")), LockAttempt::Busy);
+        EXPECT_EQ(lockInOtherRun(dir.file("OTHER.TW")), LockAttempt::Locked);
 
-        holder.release(locked);
+        holder.release(facts.identity);
         EXPECT_EQ(lockInOtherRun(path), LockAttempt::Locked) << "let go when released";
-        ASSERT_EQ(holder.tryLock(path, locked), LockAttempt::Locked);
+        ASSERT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked);
     }
     EXPECT_EQ(lockInOtherRun(path), LockAttempt::Locked) << "let go when the holder ends";
 }
 
+// The run that waits holds its setup file open meanwhile, which keeps the
+// run that holds the lock from nothing: its new file takes the old one's
+// place, and the waiting run then locks and reads that one.
 TEST_F(WindowsHostTest, UpdateLockMovesToTheFileThatReplacedTheLockedOne) {
-    const HostPath path = host("SETUP.TW");
     writeHostText(dir.file("SETUP.TW"), "old");
     HANDLE holding = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     std::thread holder([&] {
         WindowsFileSystem holderFiles;
+        HostPath name;
+        const auto held = holdOf(holderFiles, dir.file("SETUP.TW"), name);
+        ASSERT_TRUE(held);
+        EntryFacts facts;
+        File file = held->openExisting(name.c_str(), facts);
         WindowsUpdateLock first;
-        FileIdentity locked;
-        EXPECT_EQ(first.tryLock(path, locked), LockAttempt::Locked);
+        EXPECT_EQ(first.tryLock(file, facts.identity), LockAttempt::Locked);
         SetEvent(holding);
         Sleep(300);
-        EXPECT_TRUE(saveAs(holderFiles, path, "new").ok());
+        EXPECT_TRUE(saveAs(holderFiles, *held, name.c_str(), "new").ok());
     });
     WaitForSingleObject(holding, INFINITE);
     // Waits for the holder, then finds a new file in place of the old one.
+    HeldSetup held;
+    holdSetupFile(files, "SETUP.TW", host("SETUP.TW"), held);
+    const FileIdentity old = held.facts.identity;
     WindowsUpdateLock lock;
-    EXPECT_EQ(lockWithin(lock, path, 10000), LockResult::Locked);
+    EXPECT_EQ(lockWithin(lock, held, 10000), LockResult::Locked);
     holder.join();
     CloseHandle(holding);
-    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new");
-    EXPECT_EQ(lockInOtherRun(path), LockAttempt::Busy) << "the new file is the one locked";
+    EXPECT_NE(held.facts.identity, old);
+    EXPECT_EQ(held.facts.identity, identityOf("SETUP.TW"));
+    char bytes[8];
+    const IoResult got = held.file.read(bytes, sizeof bytes);
+    EXPECT_EQ(std::string(bytes, got.count), "new");
+    EXPECT_EQ(lockInOtherRun(dir.file("SETUP.TW")), LockAttempt::Busy)
+        << "the new file is the one locked";
 }
 
 // Points one of this process's standard handles elsewhere for a while.
@@ -643,7 +832,7 @@ TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
         RedirectedStdHandle out(STD_OUTPUT_HANDLE, write);
         RedirectedStdHandle err(STD_ERROR_HANDLE, write);
         WindowsHost host;
-        EXPECT_EQ(host.terminal.screenRows(), 24) << "not a console";
+        EXPECT_EQ(screenRows(host.terminal), 24) << "not a console";
         EXPECT_FALSE(host.terminal.outputIsTerminal());
         host.streams.writeOutput("first\n");
         host.streams.writeError("second\n");
