@@ -54,7 +54,7 @@ class PageText {
 void listItems(Console& console, Terminal& terminal, const SetupImage& image, Paging paging) {
     // The page limit is the screen's rows minus one, taken once; a page then
     // holds one item fewer than that.  Without paging no page ever fills.
-    int pageLimit = paging == Paging::ByScreen ? terminal.screenRows() : kNoPageLimit;
+    int pageLimit = paging == Paging::ByScreen ? screenRows(terminal) : kNoPageLimit;
     if (pageLimit < kMinimumPageLimit) pageLimit = kMinimumPageLimit;
     PageText page(console);
     page.add(kHeading);

@@ -27,7 +27,7 @@ class PosixTerminal final : public Terminal {
   public:
     int readKey() override;
     bool keyWaiting() override;
-    int screenRows() override;
+    int windowRows() override;
     bool outputIsTerminal() override;
 
   private:

@@ -16,8 +16,6 @@ namespace tw {
 
 namespace {
 
-constexpr int kDefaultRows = 24;
-
 // How long the rest of an escape sequence may take to follow its ESC; a
 // terminal sends a whole sequence at once, a person pressing ESC does not.
 constexpr int kFollowMilliseconds = 50;
@@ -140,12 +138,10 @@ bool PosixTerminal::keyWaiting() {
     return raw.active() && inputPending(0);
 }
 
-int PosixTerminal::screenRows() {
-    if (isatty(STDOUT_FILENO) == 0) return kDefaultRows;
+int PosixTerminal::windowRows() {
     winsize size{};
-    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0) return kDefaultRows;
-    // A window of a single row still pages one row at a time.
-    return size.ws_row > 1 ? size.ws_row - 1 : 1;
+    if (isatty(STDOUT_FILENO) == 0 || ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_row;
 }
 
 bool PosixTerminal::outputIsTerminal() {

@@ -30,15 +30,16 @@ std::vector<int> promptsAfter(const std::string& out) {
 
 TEST(ListItems, PagesByScreenRows) {
     struct Case {
-        int rows;
+        int rows;  // of the window
         std::vector<int> prompts;
     } cases[] = {
-        {24, {23, 46, 69, 92, 115, 138}},
-        {0, {23, 46, 69, 92, 115, 138}},  // any smaller screen counts as 25 lines
-        {42, {41, 82, 123}},
-        {49, {48, 96, 144}},
-        {148, {147}},
-        {149, {148}},  // the last item fills the page: the prompt still follows
+        {25, {23, 46, 69, 92, 115, 138}},
+        {1, {23, 46, 69, 92, 115, 138}},  // any smaller screen counts as 25 lines
+        {0, {23, 46, 69, 92, 115, 138}},  // as does one whose size is not known
+        {43, {41, 82, 123}},
+        {50, {48, 96, 144}},
+        {149, {147}},
+        {150, {148}},  // the last item fills the page: the prompt still follows
     };
     const SetupImage image = SetupBuilder().sealed();
     for (const Case& test : cases) {
@@ -69,7 +70,7 @@ TEST(ListItems, APageOfLongValuesComesOutWhole) {
     ASSERT_GT(expected.out.size(), 5000u);
 
     MemoryPlatform platform;
-    platform.rows = 149;
+    platform.rows = 150;
     platform.keys = {13};
     listItems(platform, platform, image);
     EXPECT_EQ(platform.out, expected.out);

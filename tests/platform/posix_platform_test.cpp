@@ -576,7 +576,7 @@ TEST(PosixConsole, KeepsStandardOutputAndErrorInOrder) {
             console.writeOut(" out3 ");
             console.flush();
             console.writeErr("err2 ");
-            console.writeOut(std::to_string(terminal.screenRows()));
+            console.writeOut(std::to_string(screenRows(terminal)));
             console.writeOut(terminal.outputIsTerminal() ? " terminal" : " pipe");
         },
         exitCode);
@@ -703,7 +703,7 @@ class TerminalChild {
             close(master_);
             PosixTerminal host;
             report(host.outputIsTerminal() ? 1 : 0);
-            report(host.screenRows());
+            report(screenRows(host));
             for (int i = 0; i < keys; ++i) report(host.readKey());
             _exit(0);
         }

@@ -58,7 +58,7 @@ class MemoryPlatform final : public Console,
     std::map<std::string, std::string> environment;
     std::deque<int> keys;  // an empty queue answers with a key other than Enter
     int waitingKeys = 0;   // how many of `keys` count as typed ahead
-    int rows = 24;
+    int rows = 25;         // of the window; 0: not known
     std::string out, err;  // everything written, in order per stream
     std::string console;   // both streams interleaved as a terminal shows them
     // What each attempt at the update lock gives: Busy while another run
@@ -107,7 +107,7 @@ class MemoryPlatform final : public Console,
     void flush() override {}
     int readKey() override;
     bool keyWaiting() override { return waitingKeys > 0 && !keys.empty(); }
-    int screenRows() override { return rows; }
+    int windowRows() override { return rows; }
     bool outputIsTerminal() override { return false; }
     const char* getEnv(const char* name) override;
 
