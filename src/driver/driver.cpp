@@ -100,7 +100,7 @@ int listMode(Run& run, int argc, const char* const* argv) {
     settleSetupPath(run.host.files, run.host.environment, argc, argv, path);
     HeldSetup held;
     requireSetupFile(run.host.files, path, held);
-    loadSetup(run.console, run.host.files, run.image, path, held);
+    loadSetup(run.console, run.image, path, held);
     verifySetup(run.image);
     listItems(run.console, run.host.terminal, run.image);
     return 0;
@@ -127,7 +127,7 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
-    loadSetup(run.console, files, run.image, path, held);
+    loadSetup(run.console, run.image, path, held);
     verifySetup(run.image);
     if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
     if (command.json) run.summary = std::make_unique<UpdateSummary>();
@@ -195,7 +195,7 @@ int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) 
         // run has failed.  An update run's status still tells what became of
         // the setup file; only its report is gone.
         char reason[256];
-        host.files.describe(output, reason, sizeof reason);
+        output.describe(reason, sizeof reason);
         printErr(host.console, "twtune: %s: %s\n",
                  reading ? "write error" : "the report on standard output was lost", reason);
         if (reading) status = 1;

@@ -148,7 +148,7 @@ const ItemDef& namedItem(const char* argument) {
 void readVerifiedSetup(FileSystem& files, SetupImage& image, const char* path) {
     HeldSetup held;
     requireSetupFile(files, path, held);
-    readSetupFile(files, image, path, held);
+    readSetupFile(image, path, held);
     verifySetup(image);
 }
 

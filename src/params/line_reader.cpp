@@ -30,7 +30,7 @@ void LineReader::skipByteOrderMark() {
         if (!got.ok) {
             // The failure is told when the first line is asked for.
             failedEarly_ = true;
-            earlyError_ = got.hostError;
+            earlyError_ = got.failure;
             next_ = end_ = 0;
             return;
         }
@@ -58,7 +58,7 @@ bool LineReader::takePlainRun(char* line, std::size_t room, std::size_t& count) 
 }
 
 IoResult LineReader::readLine(char* line, std::size_t room) {
-    IoResult result{true, 0};
+    IoResult result{true, 0, {}};
     bool runTried = false;  // once for each buffer: a line with CR goes byte by byte
     while (result.count < room) {
         if (next_ == end_) {
@@ -67,7 +67,7 @@ IoResult LineReader::readLine(char* line, std::size_t room) {
                                               : read_(context_, buffer_, sizeof buffer_);
             if (!got.ok) {
                 result.ok = false;
-                result.hostError = got.hostError;
+                result.failure = got.failure;
                 break;
             }
             if (got.count == 0) {

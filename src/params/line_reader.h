@@ -48,7 +48,7 @@ class LineReader {
     bool finished_ = false;  // end of file or Ctrl-Z seen: read nothing more
     // A read that failed before the first line was asked for, told with it.
     bool failedEarly_ = false;
-    int earlyError_ = 0;
+    Status earlyError_;
 };
 
 }  // namespace tw

@@ -45,7 +45,7 @@ void ParameterSource::readStandardInputAhead() {
     for (;;) {
         const IoResult got = input.readSome(chunk, sizeof chunk);
         if (!got.ok) {
-            inputFailure_ = got.hostError == 0 ? -1 : got.hostError;
+            inputFailure_ = got.failure.ok() ? Status::failure() : got.failure;
             break;
         }
         if (got.count == 0) break;
@@ -57,11 +57,11 @@ IoResult ParameterSource::readAhead(void* context, void* buffer, std::size_t cou
     auto* source = static_cast<ParameterSource*>(context);
     const std::size_t left = source->input_.size() - source->inputTaken_;
     // What came before a read error is still read, as it was from the stream.
-    if (left == 0 && source->inputFailure_ != 0) return IoResult{false, 0, source->inputFailure_};
+    if (left == 0 && !source->inputFailure_) return IoResult{false, 0, source->inputFailure_};
     const std::size_t moved = count < left ? count : left;
     std::memcpy(buffer, source->input_.data() + source->inputTaken_, moved);
     source->inputTaken_ += moved;
-    return IoResult{true, moved, 0};
+    return IoResult{true, moved, {}};
 }
 
 char* ParameterSource::nextParameter() {
@@ -102,8 +102,7 @@ char* ParameterSource::nextResponseLine() {
     for (;;) {
         IoResult read = reader_.readLine(buffer_, kMaxResponseLine);
         if (!read.ok) {
-            failBecause(files_, responseHost_, Status::failure(read.hostError),
-                        "Can't read response file\a\n");
+            failBecause(responseHost_, read.failure, "Can't read response file\a\n");
         }
         if (read.count == 0) {
             console_.writeOut("Closing response file\n");
@@ -169,7 +168,7 @@ void ParameterSource::openResponseFile(const char* name) {
         const Status named = files_.hostPathOf(upperName, responseHost_);
         if (named) responseFile_ = files_.openExisting(responseHost_);
         if (!responseFile_) {
-            failBecause(files_, responseHost_, named ? responseFile_.failure() : named,
+            failBecause(responseHost_, named ? responseFile_.failure() : named,
                         "Can't open response file %s\a\n", upperName);
         }
     }

@@ -64,7 +64,7 @@ class ParameterSource {
     bool readAhead_ = false;  // standard input is in `input_`, or its failure in `inputFailure_`
     std::string input_;
     std::size_t inputTaken_ = 0;
-    int inputFailure_ = 0;
+    Status inputFailure_;
     // Aligned as the library's word-at-a-time string calls read it best.
     alignas(64) char buffer_[kMaxParameter + 1] = {};
 };

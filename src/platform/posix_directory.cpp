@@ -38,7 +38,7 @@ File PosixDirectory::openExisting(const char* name, EntryFacts& facts) {
     // word, and none is given.
     const int error = S_ISDIR(status.st_mode) ? EISDIR : 0;
     close(fd);
-    return File(Status::failure(error));
+    return File(error == 0 ? Status::failure() : posixFailure(error));
 }
 
 File PosixDirectory::createNew(const char* name) {

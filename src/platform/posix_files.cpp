@@ -15,8 +15,8 @@
 namespace tw {
 
 Status PosixFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
-    if (*dosPath == '\0') return Status::failure(ENOENT);
-    return names_.resolve(dosPath, host.buffer()) ? Status{} : Status::failure(ENAMETOOLONG);
+    if (*dosPath == '\0') return posixFailure(ENOENT);
+    return names_.resolve(dosPath, host.buffer()) ? Status{} : posixFailure(ENAMETOOLONG);
 }
 
 bool PosixFileSystem::settleSpelling(const char* typed, char* candidates, std::size_t room) {
@@ -24,7 +24,7 @@ bool PosixFileSystem::settleSpelling(const char* typed, char* candidates, std::s
 }
 
 Status PosixFileSystem::finalPath(const HostPath& path, HostPath& target) {
-    return followLinks(path.c_str(), target.buffer()) ? Status{} : Status::failure(ELOOP);
+    return followLinks(path.c_str(), target.buffer()) ? Status{} : posixFailure(ELOOP);
 }
 
 FileKind PosixFileSystem::kindOf(const HostPath& path) {
@@ -35,18 +35,12 @@ FileKind PosixFileSystem::kindOf(const HostPath& path) {
     return S_ISREG(status.st_mode) ? FileKind::Regular : FileKind::Other;
 }
 
-void PosixFileSystem::describe(const Status& status, char* text, std::size_t room) {
-    const char* reason =
-        status.hostError() > 0 ? std::strerror(status.hostError()) : "Operation failed";
-    std::snprintf(text, room, "%s", reason);
-}
-
 std::unique_ptr<Directory> PosixFileSystem::holdDirectory(const HostPath& path, HostPath& name,
                                                           Status& status) {
     NameBuffer directory;
     directoryOf(path.c_str(), directory);
     if (!name.assign(lastComponent(path.c_str()))) {
-        status = Status::failure(ENAMETOOLONG);
+        status = posixFailure(ENAMETOOLONG);
         return nullptr;
     }
     const int fd = open(directory, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -78,16 +72,16 @@ EntryFacts PosixFileSystem::fileFacts(std::intptr_t handle) {
 IoResult PosixFileSystem::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
     for (;;) {
         const ssize_t got = read(fdOf(handle), buffer, count);
-        if (got >= 0) return IoResult{true, static_cast<std::size_t>(got), 0};
-        if (errno != EINTR) return IoResult{false, 0, errno};
+        if (got >= 0) return IoResult{true, static_cast<std::size_t>(got), {}};
+        if (errno != EINTR) return IoResult{false, 0, lastError()};
     }
 }
 
 IoResult PosixFileSystem::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
     for (;;) {
         const ssize_t put = write(fdOf(handle), buffer, count);
-        if (put >= 0) return IoResult{true, static_cast<std::size_t>(put), 0};
-        if (errno != EINTR) return IoResult{false, 0, errno};
+        if (put >= 0) return IoResult{true, static_cast<std::size_t>(put), {}};
+        if (errno != EINTR) return IoResult{false, 0, lastError()};
     }
 }
 

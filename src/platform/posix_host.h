@@ -42,7 +42,6 @@ class PosixFileSystem final : public FileSystem {
     bool settleSpelling(const char* typed, char* candidates, std::size_t room) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
-    void describe(const Status& status, char* text, std::size_t room) override;
     std::unique_ptr<Directory> holdDirectory(const HostPath& path, HostPath& name,
                                              Status& status) override;
     File openExisting(const HostPath& path) override;

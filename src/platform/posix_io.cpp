@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/posix_host.h"
 #include "platform/posix_names.h"
@@ -21,12 +22,12 @@ namespace {
 IoResult writeToStream(int fd, const char* bytes, std::size_t count) {
     for (;;) {
         const ssize_t put = write(fd, bytes, count);
-        if (put >= 0) return IoResult{true, static_cast<std::size_t>(put), 0};
+        if (put >= 0) return IoResult{true, static_cast<std::size_t>(put), {}};
         if (errno == EINTR) continue;
         pollfd ready{fd, POLLOUT, 0};
         if ((errno != EAGAIN && errno != EWOULDBLOCK) ||
             (poll(&ready, 1, -1) < 0 && errno != EINTR))
-            return IoResult{false, 0, errno};
+            return IoResult{false, 0, lastError()};
     }
 }
 
@@ -75,6 +76,10 @@ int openRegularFile(const char* hostPath, struct stat& status) {
     close(fd);
     errno = error;
     return -1;
+}
+
+void describeErrno(int error, char* text, std::size_t room) {
+    std::snprintf(text, room, "%s", std::strerror(error));
 }
 
 EntryFacts factsOfStatus(const struct stat& status) {

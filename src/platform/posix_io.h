@@ -15,9 +15,17 @@ inline int fdOf(std::intptr_t handle) {
     return static_cast<int>(handle);
 }
 
+// The system's words for errno's `error`.
+void describeErrno(int error, char* text, std::size_t room);
+
+// A failure of errno's `error`, told in the system's words.
+inline Status posixFailure(int error) {
+    return Status::failure(error, describeErrno);
+}
+
 // The failure that errno tells of.
 inline Status lastError() {
-    return Status::failure(errno);
+    return posixFailure(errno);
 }
 
 // What a file is, from what stat said of it.

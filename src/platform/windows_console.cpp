@@ -77,9 +77,9 @@ Status writeText(DWORD stream, std::string_view text) {
     const auto writeSome = [handle](const char* bytes, std::size_t count) {
         DWORD put = 0;
         if (!WriteFile(handle, bytes, chunkOf(count), &put, nullptr)) {
-            return IoResult{false, 0, static_cast<int>(GetLastError())};
+            return IoResult{false, 0, lastFailure()};
         }
-        return IoResult{true, put, 0};
+        return IoResult{true, put, {}};
     };
     char lines[4096];
     std::size_t used = 0;

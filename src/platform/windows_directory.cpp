@@ -167,7 +167,7 @@ File WindowsDirectory::openExisting(const char* name, EntryFacts& facts) {
     const EntryFacts found = factsOf(handle);
     CloseHandle(handle);
     // A link, a directory or a device, as Windows refuses what it cannot do.
-    if (found.kind != FileKind::Regular) return File(Status::failure(ERROR_ACCESS_DENIED));
+    if (found.kind != FileKind::Regular) return File(windowsFailure(ERROR_ACCESS_DENIED));
     facts = found;
     return files_.reopenedFile(path, found.identity);
 }
@@ -189,7 +189,7 @@ Status WindowsDirectory::mayWrite(const char* name) {
     // sharing is no answer to that.
     const DWORD attributes = GetFileAttributesW(path);
     if (attributes == INVALID_FILE_ATTRIBUTES) return lastFailure();
-    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return Status::failure(ERROR_ACCESS_DENIED);
+    if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) return windowsFailure(ERROR_ACCESS_DENIED);
     const HANDLE file =
         CreateFileW(path, FILE_WRITE_DATA, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_SHARING_VIOLATION) {
@@ -219,8 +219,8 @@ LinkResult WindowsDirectory::linkFile(const char* from, Directory& target, const
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
         GetFileAttributesW(link) != INVALID_FILE_ATTRIBUTES) {
         status =
-            Status::failure((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED
-                                                                         : ERROR_ALREADY_EXISTS);
+            windowsFailure((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ERROR_ACCESS_DENIED
+                                                                        : ERROR_ALREADY_EXISTS);
         return LinkResult::Failed;
     }
     status = Status{};
@@ -235,7 +235,7 @@ Status WindowsDirectory::moveFile(const char* from, const char* to) {
     // would otherwise be waited out as a file someone has open.
     const DWORD attributes = GetFileAttributesW(target);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return Status::failure(ERROR_ACCESS_DENIED);
+        return windowsFailure(ERROR_ACCESS_DENIED);
     }
     // A read-only file cannot be replaced.
     return withoutReadOnly(target, [&] { return moveOver(source, target, unflushed_); });
@@ -263,7 +263,7 @@ Status WindowsDirectory::listNames(EntryNameVisitor visit, void* context) {
     } while (FindNextFileW(search, &entry));
     const DWORD error = GetLastError();
     FindClose(search);
-    return error == ERROR_NO_MORE_FILES ? Status{} : Status::failure(static_cast<int>(error));
+    return error == ERROR_NO_MORE_FILES ? Status{} : windowsFailure(error);
 }
 
 Status WindowsDirectory::sync() {

@@ -39,10 +39,10 @@ void WindowsFileSystem::resolveName(char* dosPath) {
     if (end > 0 && std::strchr("\\/:", dosPath[end - 1]) == nullptr) dosPath[end] = '\0';
 }
 
-void WindowsFileSystem::describe(const Status& status, char* text, std::size_t room) {
+void describeWindowsError(int hostError, char* text, std::size_t room) {
     constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     wchar_t wide[512];
-    const auto error = static_cast<DWORD>(status.hostError());
+    const auto error = static_cast<DWORD>(hostError);
     int length = static_cast<int>(FormatMessageW(kFlags, nullptr, error, 0, wide, 512, nullptr));
     while (length > 0 && std::wcschr(L"\r\n ", wide[length - 1]) != nullptr) --length;
     // Cut to fit where the room is short; a cut text fails to convert whole.
@@ -54,10 +54,8 @@ void WindowsFileSystem::describe(const Status& status, char* text, std::size_t r
         --length;
     if (put > 0) {
         text[put] = '\0';
-    } else if (room > 0 && status.hostError() > 0) {
-        std::snprintf(text, room, "Unknown error %d", status.hostError());
     } else if (room > 0) {
-        std::snprintf(text, room, "Operation failed");
+        std::snprintf(text, room, "Unknown error %d", hostError);
     }
 }
 
@@ -132,7 +130,7 @@ File WindowsFileSystem::openExisting(const HostPath& path) {
 File WindowsFileSystem::openStandardInput() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     if (input == nullptr || input == INVALID_HANDLE_VALUE) {
-        return File(Status::failure(ERROR_INVALID_HANDLE));
+        return File(windowsFailure(ERROR_INVALID_HANDLE));
     }
     standardInput_.handle = input;
     return File(*this, valueOf(&standardInput_), /*owned=*/false);
@@ -166,20 +164,20 @@ IoResult WindowsFileSystem::readFile(std::intptr_t handle, void* buffer, std::si
     if (call && (!file.reopened() || SetFilePointerEx(call.get(), at, nullptr, FILE_BEGIN)) &&
         ReadFile(call.get(), buffer, chunkOf(count), &got, nullptr)) {
         file.position += got;
-        return IoResult{true, got};
+        return IoResult{true, got, {}};
     }
     // A pipe whose writer has closed it has come to its end.
     const DWORD error = GetLastError();
-    if (error == ERROR_BROKEN_PIPE) return IoResult{true, 0};
-    return IoResult{false, 0, static_cast<int>(error)};
+    if (error == ERROR_BROKEN_PIPE) return IoResult{true, 0, {}};
+    return IoResult{false, 0, windowsFailure(error)};
 }
 
 IoResult WindowsFileSystem::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
     const CallHandle file(windowsFileOf(handle));
     DWORD put = 0;
     if (file && WriteFile(file.get(), buffer, chunkOf(count), &put, nullptr))
-        return IoResult{true, put};
-    return IoResult{false, 0, static_cast<int>(GetLastError())};
+        return IoResult{true, put, {}};
+    return IoResult{false, 0, lastFailure()};
 }
 
 Status WindowsFileSystem::syncFile(std::intptr_t handle) {

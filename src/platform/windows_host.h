@@ -61,8 +61,6 @@ class WindowsFileSystem final : public FileSystem {
     // Drops what Windows drops from a name: the dots and blanks that end the
     // last component, unless nothing else is left of it.
     void resolveName(char* dosPath) override;
-    // FormatMessage's text, without its line end.
-    void describe(const Status& status, char* text, std::size_t room) override;
     FileKind kindOf(const HostPath& path) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
 

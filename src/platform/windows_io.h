@@ -38,9 +38,17 @@ inline DWORD settable(DWORD attributes) {
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
+// FormatMessage's text for a Windows error code, without its line end.
+void describeWindowsError(int error, char* text, std::size_t room);
+
+// A failure of the Windows error code `error`, told in the system's words.
+inline Status windowsFailure(DWORD error) {
+    return Status::failure(static_cast<int>(error), describeWindowsError);
+}
+
 // The failure GetLastError tells of.
 inline Status lastFailure() {
-    return Status::failure(static_cast<int>(GetLastError()));
+    return windowsFailure(GetLastError());
 }
 
 inline Status statusOf(BOOL succeeded) {

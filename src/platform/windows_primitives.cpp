@@ -32,7 +32,7 @@ Status WindowsFileSystem::giveAttributes(std::intptr_t handle, std::intptr_t lik
                                     nullptr, nullptr, list, nullptr);
         }
         LocalFree(descriptor);
-        if (error != ERROR_SUCCESS) return Status::failure(static_cast<int>(error));
+        if (error != ERROR_SUCCESS) return windowsFailure(error);
     }
     // Set through the open handle, which keeps the write access it was opened
     // with even once the file is read-only.

@@ -20,11 +20,10 @@ namespace {
                                const Status& status) {
     // Only what cannot be looked at (a loop of links, a directory not to be
     // searched) has a reason; a name simply missing has none.
-    const int error = status.hostError();
-    if (status.ok() || error == -1 || files.kindOf(host) == FileKind::Missing) {
+    if (!status.hasReason() || files.kindOf(host) == FileKind::Missing) {
         fail("Can't locate setup file %s\a\n", path);
     }
-    failBecause(files, host, status, "Can't locate setup file %s\a\n", path);
+    failBecause(host, status, "Can't locate setup file %s\a\n", path);
 }
 
 }  // namespace

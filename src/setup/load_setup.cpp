@@ -7,22 +7,20 @@
 
 namespace tw {
 
-void loadSetup(Console& console, FileSystem& files, SetupImage& image, const char* path,
-               HeldSetup& held) {
+void loadSetup(Console& console, SetupImage& image, const char* path, HeldSetup& held) {
     printOut(console, "Reading file %s\n", path);
-    readSetupFile(files, image, path, held);
+    readSetupFile(image, path, held);
 }
 
-void readSetupFile(FileSystem& files, SetupImage& image, const char* path, HeldSetup& held) {
+void readSetupFile(SetupImage& image, const char* path, HeldSetup& held) {
     File& file = held.file;
-    if (!file) failBecause(files, held.fileHost, held.openFailure, "Can't open: %s\n", path);
+    if (!file) failBecause(held.fileHost, held.openFailure, "Can't open: %s\n", path);
     if (held.facts.size != kSetupSize) fail("Invalid setup file length: %s\n", path);
     // A short read leaves the rest of the image zero; the checks report it.
     IoResult read = file.read(image.bytes, kSetupSize);
     if (read.count < kSetupSize) std::memset(image.bytes + read.count, 0, kSetupSize - read.count);
     if (!read.ok) {
-        failBecause(files, held.fileHost, Status::failure(read.hostError), "Can't read: %s\n",
-                    path);
+        failBecause(held.fileHost, read.failure, "Can't read: %s\n", path);
     }
 }
 

@@ -10,10 +10,9 @@ namespace tw {
 
 // Says that it reads, then reads the held setup file (shown as `path` in
 // messages) into `image`.
-void loadSetup(Console& console, FileSystem& files, SetupImage& image, const char* path,
-               HeldSetup& held);
+void loadSetup(Console& console, SetupImage& image, const char* path, HeldSetup& held);
 // Reads the file as loadSetup does, without a word unless it fails.
-void readSetupFile(FileSystem& files, SetupImage& image, const char* path, HeldSetup& held);
+void readSetupFile(SetupImage& image, const char* path, HeldSetup& held);
 // Returns only when signature, revision and both checksums are sound.
 void verifySetup(const SetupImage& image);
 

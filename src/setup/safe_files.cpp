@@ -75,7 +75,7 @@ void removeIfStale(void* context, const char* found) {
 template <typename Make>
 Status makeTemporary(FileSystem& files, Directory& directory, const char* name, HostPath& temporary,
                      Make make) {
-    if (!temporaryPrefix(name, temporary)) return Status::failure(0);
+    if (!temporaryPrefix(name, temporary)) return Status::failure();
     char* unique = temporary.buffer() + std::strlen(temporary.c_str());
     Status status;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -98,11 +98,11 @@ Status copyInto(Directory& from, const char* source, PendingFile& pending) {
     char chunk[kCopyChunk];
     while (in) {
         const IoResult got = in.read(chunk, sizeof chunk);
-        if (!got.ok) status = Status::failure(got.hostError);
+        if (!got.ok) status = got.failure;
         if (!got.ok || got.count == 0) break;
         const IoResult put = pending.file.write(chunk, got.count);
         if (!put.ok || put.count != got.count) {
-            status = Status::failure(put.hostError);
+            status = put.ok ? Status::failure() : put.failure;
             break;
         }
     }
@@ -140,7 +140,7 @@ Status writeToFile(PendingFile& pending, const void* bytes, std::size_t count) {
     const IoResult written = pending.file.write(bytes, count);
     if (written.ok && written.count == count) return Status{};
     abandonPending(pending);
-    return Status::failure(written.hostError);
+    return written.ok ? Status::failure() : written.failure;
 }
 
 Status flushFile(PendingFile& pending) {

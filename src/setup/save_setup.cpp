@@ -191,8 +191,7 @@ Status syncDirectories(Save& save) {
 
 // Says that the backup could not be made, and why, of the name that failed.
 [[noreturn]] void failBackup(Save& save, const HostPath& path, const Status& status) {
-    failBecause(save.files, path, status, "Can't rename %s to %s\a\n", save.setupPath,
-                save.backup.shown);
+    failBecause(path, status, "Can't rename %s to %s\a\n", save.setupPath, save.backup.shown);
 }
 
 // Says on standard error that further names of the setup file keep the old
@@ -302,7 +301,7 @@ void backupSetup(Save& save, bool locked) {
 
 [[noreturn]] void failWrite(Save& save, const Status& status) {
     undoBackup(save);
-    failBecause(save.files, save.held.fileHost, status, "Can't write: %s\a\n", save.setupPath);
+    failBecause(save.held.fileHost, status, "Can't write: %s\a\n", save.setupPath);
 }
 
 void writeSetup(Save& save, SetupImage& image) {
@@ -316,7 +315,7 @@ void writeSetup(Save& save, SetupImage& image) {
     Status status = startFile(save.files, directory, held.fileName.c_str(), &held.file, pending);
     if (!status) {
         undoBackup(save);
-        failBecause(save.files, held.fileHost, status, "Can't open: %s\a\n", save.setupPath);
+        failBecause(held.fileHost, status, "Can't open: %s\a\n", save.setupPath);
     }
     status = writeToFile(pending, image.bytes, kSetupSize);
     if (status) status = flushFile(pending);
@@ -350,7 +349,7 @@ void writeSetup(Save& save, SetupImage& image) {
     }
     // The new setup stays, so the backup must keep the old one.
     if (!save.oldBackup.empty()) held.pathDirectory->removeFile(save.oldBackup.c_str());
-    failBecause(save.files, held.fileHost, status,
+    failBecause(held.fileHost, status,
                 "Can't write: %s (it holds the new setup; the old one is in %s)\a\n",
                 save.setupPath, save.backup.shown);
 }

@@ -30,7 +30,7 @@ Status writeAll(const char* bytes, std::size_t count, WriteSome writeSome) {
     for (std::size_t done = 0; done < count;) {
         const IoResult put = writeSome(bytes + done, count - done);
         // A write that moves nothing would never end.
-        if (!put.ok || put.count == 0) return Status::failure(put.hostError);
+        if (!put.ok || put.count == 0) return put.ok ? Status::failure() : put.failure;
         done += put.count;
     }
     return Status{};

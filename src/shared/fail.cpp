@@ -24,17 +24,16 @@ void failOnStandardError(const char* format, ...) {
     throw failure;
 }
 
-void failBecause(FileSystem& files, const HostPath& path, const Status& status, const char* format,
-                 ...) {
+void failBecause(const HostPath& path, const Status& status, const char* format, ...) {
     Failure failure{};
     va_list values;
     va_start(values, format);
     std::vsnprintf(failure.message, sizeof failure.message, format, values);
     va_end(values);
     // Only a reason the host gave is told.
-    if (status.hostError() == -1) throw failure;
+    if (!status.hasReason()) throw failure;
     char reason[256];
-    files.describe(status, reason, sizeof reason);
+    status.describe(reason, sizeof reason);
     if (path.empty()) {
         std::snprintf(failure.cause, sizeof failure.cause, "twtune: %s\n", reason);
     } else {

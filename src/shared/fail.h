@@ -27,8 +27,8 @@ struct Failure {
 [[noreturn]] void failOnStandardError(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
 
 // As fail, with the host's reason for `status`, an operation on `path`.
-[[noreturn]] void failBecause(FileSystem& files, const HostPath& path, const Status& status,
-                              const char* format, ...) TW_PRINTF_FORMAT(4, 5);
+[[noreturn]] void failBecause(const HostPath& path, const Status& status, const char* format, ...)
+    TW_PRINTF_FORMAT(3, 4);
 
 // As fail, with `reason` said of `path` on standard error.
 [[noreturn]] void failSaying(const HostPath& path, const char* reason, const char* format, ...)

@@ -161,9 +161,6 @@ class FileSystem {
     virtual Status finalPath(const HostPath& path, HostPath& target) = 0;
     // What a name leads to, through symbolic links.
     virtual FileKind kindOf(const HostPath& path) = 0;
-    // The system's own words for why an operation failed, NUL-terminated in
-    // `text` (`room` bytes).
-    virtual void describe(const Status& status, char* text, std::size_t room) = 0;
 
     // Holds open the directory that holds the entry `path` (a symbolic link
     // at its end is not followed) and gives the entry's name in it.
@@ -211,11 +208,11 @@ EntryFacts File::facts() {
 }
 
 IoResult File::read(void* buffer, std::size_t count) {
-    IoResult result{true, 0, 0};
+    IoResult result{true, 0, {}};
     while (result.count < count) {
         const IoResult got = files_->readFile(handle_, static_cast<char*>(buffer) + result.count,
                                               count - result.count);
-        if (!got.ok) return IoResult{false, result.count, got.hostError};
+        if (!got.ok) return IoResult{false, result.count, got.failure};
         if (got.count == 0) break;
         result.count += got.count;
     }
@@ -227,13 +224,13 @@ IoResult File::readSome(void* buffer, std::size_t count) {
 }
 
 IoResult File::write(const void* buffer, std::size_t count) {
-    IoResult result{true, 0, 0};
+    IoResult result{true, 0, {}};
     while (result.count < count) {
         const IoResult put = files_->writeFile(
             handle_, static_cast<const char*>(buffer) + result.count, count - result.count);
-        if (!put.ok) return IoResult{false, result.count, put.hostError};
+        if (!put.ok) return IoResult{false, result.count, put.failure};
         // A write that moves nothing would never end.
-        if (put.count == 0) return IoResult{false, result.count, 0};
+        if (put.count == 0) return IoResult{false, result.count, Status::failure()};
         result.count += put.count;
     }
     return result;

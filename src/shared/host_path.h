@@ -53,27 +53,45 @@ class HostPath {
 };
 
 // How a host operation ended: success, or the host's own error code (errno,
-// GetLastError), kept so that a message can give the system's reason.
+// GetLastError) with the host's way of putting it into words, so that a
+// failure can be told in the system's own words wherever it is met.
 class Status {
   public:
+    // Puts the host's own words for one of its error codes in `text`.
+    using Describer = void (*)(int hostError, char* text, std::size_t room);
+
     Status() = default;
-    static Status failure(int hostError) { return Status(hostError == 0 ? -1 : hostError); }
+    // A failure for which the host gave no reason.
+    static Status failure() { return Status(-1, nullptr); }
+    static Status failure(int hostError, Describer describer) {
+        return hostError == 0 ? failure() : Status(hostError, describer);
+    }
     bool ok() const { return error_ == 0; }
     explicit operator bool() const { return ok(); }
     // The host's error code; -1 where the host gave none.
     int hostError() const { return error_; }
+    // Whether the host told why it failed.
+    bool hasReason() const { return describer_ != nullptr; }
+    // The host's words for why it failed, NUL-terminated in `text` (`room`
+    // bytes).
+    void describe(char* text, std::size_t room) const {
+        if (room == 0) return;
+        text[0] = '\0';
+        if (describer_ != nullptr) describer_(error_, text, room);
+    }
 
   private:
-    explicit Status(int error) : error_(error) {}
+    Status(int error, Describer describer) : error_(error), describer_(describer) {}
     int error_ = 0;
+    Describer describer_ = nullptr;
 };
 
-// What a read or write achieved: whether the call failed, and how many bytes
-// it moved before it stopped.
+// What a read or write achieved: how many bytes it moved, and why it stopped
+// short where it failed.
 struct IoResult {
     bool ok = false;
     std::size_t count = 0;
-    int hostError = 0;  // why it failed
+    Status failure;
 };
 
 // What a name leads to, through symbolic links.

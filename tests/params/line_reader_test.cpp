@@ -23,7 +23,7 @@ struct ByteSource {
     static IoResult read(void* context, void* buffer, std::size_t count) {
         auto& self = *static_cast<ByteSource*>(context);
         if (self.ended) ++self.readsAfterEnd;
-        if (self.position == self.failAt) return IoResult{false, 0};
+        if (self.position == self.failAt) return IoResult{false, 0, {}};
         std::size_t size = std::min({count, self.chunk, self.data.size() - self.position});
         if (self.failAt != std::string::npos && self.position < self.failAt) {
             size = std::min(size, self.failAt - self.position);
@@ -31,7 +31,7 @@ struct ByteSource {
         std::memcpy(buffer, self.data.data() + self.position, size);
         self.position += size;
         self.ended = size == 0;
-        return IoResult{true, size};
+        return IoResult{true, size, {}};
     }
 };
 

@@ -18,6 +18,7 @@
 
 #include "driver/lock_wait.h"
 #include "platform/windows_host.h"
+#include "platform/windows_io.h"
 #include "run_tool.h"
 #include "setup/held_setup.h"
 #include "setup/safe_files.h"
@@ -180,7 +181,7 @@ TEST_F(WindowsHostTest, AFileReadFromAHeldDirectoryKeepsNoOneFromReplacingIt) {
         << "another program replaces the file being read: " << GetLastError();
     const IoResult got = reader.read(bytes, sizeof bytes);
     EXPECT_FALSE(got.ok);
-    EXPECT_EQ(got.hostError, ERROR_FILE_INVALID);
+    EXPECT_EQ(got.failure.hostError(), ERROR_FILE_INVALID);
     EXPECT_NE(reader.facts().identity, facts.identity);
     EXPECT_TRUE(reader.close().ok());
     EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), "new file");
@@ -470,13 +471,13 @@ TEST(WindowsNames, FailuresAreDescribedInTheSystemsWords) {
     while (!expected.empty() && std::strchr("\r\n ", expected.back()) != nullptr)
         expected.pop_back();
     char text[256];
-    files.describe(Status::failure(ERROR_ACCESS_DENIED), text, sizeof text);
+    windowsFailure(ERROR_ACCESS_DENIED).describe(text, sizeof text);
     EXPECT_EQ(text, expected);
     char short_[5];
-    files.describe(Status::failure(ERROR_ACCESS_DENIED), short_, sizeof short_);
+    windowsFailure(ERROR_ACCESS_DENIED).describe(short_, sizeof short_);
     EXPECT_EQ(std::string(short_), expected.substr(0, 4)) << "cut to the room";
-    files.describe(Status::failure(0), text, sizeof text);
-    EXPECT_STREQ(text, "Operation failed") << "no code from the host";
+    const Status unexplained = Status::failure();
+    EXPECT_FALSE(unexplained.hasReason()) << "no code from the host";
 }
 
 // A directory named in TW is reached by its Unicode name.
@@ -812,7 +813,7 @@ TEST(WindowsStandardInput, IsReadAsAFileThatStaysOpen) {
         ASSERT_TRUE(input);
         char bytes[32];
         const IoResult got = input.read(bytes, sizeof bytes);
-        EXPECT_TRUE(got.ok) << got.hostError;
+        EXPECT_TRUE(got.ok) << got.failure.hostError();
         EXPECT_EQ(std::string(bytes, got.count), "+CLOCK\r\n\x1A");
         const IoResult end = input.readSome(bytes, sizeof bytes);
         EXPECT_TRUE(end.ok) << "a closed pipe has ended";

@@ -154,7 +154,7 @@ TEST(LoadSetup, ReadsTheWholeFileAndReportsEachFailure) {
         try {
             HeldSetup held;
             holdSetupFile(platform, "SETUP.TW", hostPath("SETUP.TW"), held);
-            loadSetup(platform, platform, image, "SETUP.TW", held);
+            loadSetup(platform, image, "SETUP.TW", held);
         } catch (const Failure& failure) {
             message = failure.message;
         }

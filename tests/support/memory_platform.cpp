@@ -11,8 +11,12 @@ constexpr int kMaxLinks = 40;
 // The host error of a failure that a test injected.
 constexpr int kInjectedError = 5;
 
+void describeInjected(int error, char* text, std::size_t room) {
+    std::snprintf(text, room, "injected failure %d", error);
+}
+
 Status failed() {
-    return Status::failure(kInjectedError);
+    return Status::failure(kInjectedError, describeInjected);
 }
 
 }  // namespace
@@ -158,10 +162,6 @@ FileKind MemoryPlatform::kindOf(const HostPath& path) {
     return node->directory ? FileKind::Other : FileKind::Regular;
 }
 
-void MemoryPlatform::describe(const Status& status, char* text, std::size_t room) {
-    std::snprintf(text, room, "injected failure %d", status.hostError());
-}
-
 File MemoryPlatform::openExisting(const HostPath& path) {
     auto node = follow(path.c_str());
     if (call("openExisting") || node == nullptr || node->directory) return File(failed());
@@ -187,22 +187,22 @@ EntryFacts MemoryPlatform::fileFacts(std::intptr_t handle) {
 }
 
 IoResult MemoryPlatform::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
-    if (call("readFile")) return {false, 0, kInjectedError};
+    if (call("readFile")) return {false, 0, failed()};
     Open& entry = *find(handle);
     const std::string& bytes = entry.node->bytes;
     std::size_t moved = std::min(count, bytes.size() - std::min(entry.position, bytes.size()));
     std::memcpy(buffer, bytes.data() + entry.position, moved);
     entry.position += moved;
-    return {true, moved, 0};
+    return {true, moved, {}};
 }
 
 IoResult MemoryPlatform::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
-    if (call("writeFile")) return {false, 0, kInjectedError};
+    if (call("writeFile")) return {false, 0, failed()};
     // A short write stops the file one byte short, as a full disk does.
     if (shortWrite && count > 0) --count;
     find(handle)->node->bytes.append(static_cast<const char*>(buffer), count);
-    if (shortWrite) return {false, count, kInjectedError};
-    return {true, count, 0};
+    if (shortWrite) return {false, count, failed()};
+    return {true, count, {}};
 }
 
 Status MemoryPlatform::closeFile(std::intptr_t handle) {

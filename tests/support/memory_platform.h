@@ -114,7 +114,6 @@ class MemoryPlatform final : public Console,
     Status hostPathOf(const char* dosPath, HostPath& host) override;
     Status finalPath(const HostPath& path, HostPath& target) override;
     FileKind kindOf(const HostPath& path) override;
-    void describe(const Status& status, char* text, std::size_t room) override;
     std::unique_ptr<Directory> holdDirectory(const HostPath& path, HostPath& name,
                                              Status& status) override;
     File openExisting(const HostPath& path) override;
