@@ -184,7 +184,7 @@ int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) 
         // A failure is said even in a quiet run, with the host's reason after
         // it where there is one.
         reportFailure(host.console, command, failure);
-        if (failure.cause[0] != '\0') host.console.writeErr(failure.cause);
+        if (!failure.cause.empty()) host.console.writeErr(failure.cause);
     }
     host.console.flush();
     // An option that only reads, whose output is all it does.

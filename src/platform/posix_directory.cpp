@@ -32,7 +32,7 @@ File PosixDirectory::openExisting(const char* name, EntryFacts& facts) {
     struct stat status;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         facts = factsOfStatus(status);
-        return File(files_, fd);
+        return posixFile(fd);
     }
     // A directory is told as such; for a device or a pipe the host has no
     // word, and none is given.
@@ -46,7 +46,7 @@ File PosixDirectory::createNew(const char* name) {
     // it was opened with, even after its bits are changed.
     const int fd = openat(fd_, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0) return File(lastError());
-    return File(files_, fd);
+    return posixFile(fd);
 }
 
 Status PosixDirectory::mayWrite(const char* name) {

@@ -7,8 +7,8 @@ namespace tw {
 
 class PosixDirectory final : public Directory {
   public:
-    // Takes over the open directory `fd`; files it opens belong to `files`.
-    PosixDirectory(FileSystem& files, int fd) : files_(files), fd_(fd) {}
+    // Takes over the open directory `fd`.
+    explicit PosixDirectory(int fd) : fd_(fd) {}
     ~PosixDirectory() override;
     PosixDirectory(const PosixDirectory&) = delete;
     PosixDirectory& operator=(const PosixDirectory&) = delete;
@@ -25,7 +25,6 @@ class PosixDirectory final : public Directory {
     Status sync() override;
 
   private:
-    FileSystem& files_;
     int fd_;
     bool listed_ = false;  // whether the descriptor has been read to its end
 };

@@ -14,6 +14,56 @@
 
 namespace tw {
 
+namespace {
+
+class PosixFile final : public OpenFile {
+  public:
+    PosixFile(int fd, bool owned) : fd_(fd), owned_(owned) {}
+    ~PosixFile() override { close(); }
+    PosixFile(const PosixFile&) = delete;
+    PosixFile& operator=(const PosixFile&) = delete;
+
+    EntryFacts facts() override {
+        struct stat status;
+        return fstat(fd_, &status) == 0 ? factsOfStatus(status) : EntryFacts{};
+    }
+    IoResult readSome(void* buffer, std::size_t count) override {
+        for (;;) {
+            const ssize_t got = read(fd_, buffer, count);
+            if (got >= 0) return IoResult{true, static_cast<std::size_t>(got), {}};
+            if (errno != EINTR) return IoResult{false, 0, lastError()};
+        }
+    }
+    IoResult writeSome(const void* buffer, std::size_t count) override {
+        for (;;) {
+            const ssize_t put = write(fd_, buffer, count);
+            if (put >= 0) return IoResult{true, static_cast<std::size_t>(put), {}};
+            if (errno != EINTR) return IoResult{false, 0, lastError()};
+        }
+    }
+    Status giveAttributes(const OpenFile* like, bool& ownerKept) override {
+        return giveAttributesOf(fd_, like == nullptr ? -1 : fdOf(like->handle()), ownerKept);
+    }
+    Status sync() override { return syncDescriptor(fd_, false); }
+    Status close() override {
+        if (fd_ < 0 || !owned_) return Status{};
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 ? Status{} : lastError();
+    }
+    std::intptr_t handle() const override { return fd_; }
+
+  private:
+    int fd_;
+    bool owned_;  // standard input stays open
+};
+
+}  // namespace
+
+File posixFile(int fd, bool owned) {
+    return File(std::make_unique<PosixFile>(fd, owned));
+}
+
 Status PosixFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
     if (*dosPath == '\0') return posixFailure(ENOENT);
     return names_.resolve(dosPath, host.buffer()) ? Status{} : posixFailure(ENAMETOOLONG);
@@ -49,48 +99,18 @@ std::unique_ptr<Directory> PosixFileSystem::holdDirectory(const HostPath& path, 
         return nullptr;
     }
     status = Status{};
-    return std::make_unique<PosixDirectory>(*this, fd);
+    return std::make_unique<PosixDirectory>(fd);
 }
 
 File PosixFileSystem::openExisting(const HostPath& path) {
     struct stat status;
     const int fd = openRegularFile(path.c_str(), status);
     if (fd < 0) return File(lastError());
-    return File(*this, fd);
+    return posixFile(fd);
 }
 
 File PosixFileSystem::openStandardInput() {
-    return File(*this, STDIN_FILENO, false);
-}
-
-EntryFacts PosixFileSystem::fileFacts(std::intptr_t handle) {
-    struct stat status;
-    if (fstat(fdOf(handle), &status) != 0) return EntryFacts{};
-    return factsOfStatus(status);
-}
-
-IoResult PosixFileSystem::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
-    for (;;) {
-        const ssize_t got = read(fdOf(handle), buffer, count);
-        if (got >= 0) return IoResult{true, static_cast<std::size_t>(got), {}};
-        if (errno != EINTR) return IoResult{false, 0, lastError()};
-    }
-}
-
-IoResult PosixFileSystem::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
-    for (;;) {
-        const ssize_t put = write(fdOf(handle), buffer, count);
-        if (put >= 0) return IoResult{true, static_cast<std::size_t>(put), {}};
-        if (errno != EINTR) return IoResult{false, 0, lastError()};
-    }
-}
-
-Status PosixFileSystem::syncFile(std::intptr_t handle) {
-    return syncDescriptor(fdOf(handle), false);
-}
-
-Status PosixFileSystem::closeFile(std::intptr_t handle) {
-    return close(fdOf(handle)) == 0 ? Status{} : lastError();
+    return posixFile(STDIN_FILENO, false);
 }
 
 }  // namespace tw

@@ -48,14 +48,6 @@ class PosixFileSystem final : public FileSystem {
     File openStandardInput() override;
     std::uint64_t uniqueNumber() override;
 
-  protected:
-    EntryFacts fileFacts(std::intptr_t handle) override;
-    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
-    IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
-    Status giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) override;
-    Status syncFile(std::intptr_t handle) override;
-    Status closeFile(std::intptr_t handle) override;
-
   private:
     std::uint64_t uniqueCalls_ = 0;
     std::uint64_t uniqueSeed_ = 0;

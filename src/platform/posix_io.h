@@ -28,6 +28,14 @@ inline Status lastError() {
     return posixFailure(errno);
 }
 
+// A File of the open descriptor `fd`, which it closes unless `owned` is
+// false (standard input).
+File posixFile(int fd, bool owned = true);
+
+// Gives the new file `target` the owner, group, permission bits and extended
+// attributes of the file `like`, or the ordinary bits where `like` is -1.
+Status giveAttributesOf(int target, int like, bool& ownerKept);
+
 // What a file is, from what stat said of it.
 EntryFacts factsOfStatus(const struct stat& status);
 

@@ -63,15 +63,14 @@ Status copyAttributes(int source, int target) {
 
 }  // namespace
 
-Status PosixFileSystem::giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) {
-    const int target = fdOf(handle);
+Status giveAttributesOf(int target, int like, bool& ownerKept) {
     ownerKept = true;
     if (like < 0) {
         const mode_t mask = umask(0);
         umask(mask);
         return fchmod(target, kOrdinaryMode & ~mask) == 0 ? Status{} : lastError();
     }
-    const int source = fdOf(like);
+    const int source = like;
     struct stat original;
     if (fstat(source, &original) != 0) return lastError();
     // The owner goes first, since changing it may clear set-id bits.  Only

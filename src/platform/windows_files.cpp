@@ -14,10 +14,6 @@ namespace tw {
 
 namespace {
 
-std::intptr_t valueOf(WindowsFile* file) {
-    return reinterpret_cast<std::intptr_t>(file);
-}
-
 // Where the name of a host path starts: after its last separator, or after
 // the colon of a drive ("C:NAME").
 std::size_t nameStart(std::string_view path) {
@@ -132,38 +128,38 @@ File WindowsFileSystem::openStandardInput() {
     if (input == nullptr || input == INVALID_HANDLE_VALUE) {
         return File(windowsFailure(ERROR_INVALID_HANDLE));
     }
-    standardInput_.handle = input;
-    return File(*this, valueOf(&standardInput_), /*owned=*/false);
+    WindowsFile file;
+    file.handle = input;
+    return File(std::make_unique<WindowsOpenFile>(std::move(file), /*owned=*/false));
 }
 
 File WindowsFileSystem::fileOf(void* handle) {
     if (handle == INVALID_HANDLE_VALUE) return File(lastFailure());
-    auto* file = new WindowsFile;
-    file->handle = handle;
-    return File(*this, valueOf(file));
+    WindowsFile file;
+    file.handle = handle;
+    return File(std::make_unique<WindowsOpenFile>(std::move(file)));
 }
 
 File WindowsFileSystem::reopenedFile(const wchar_t* path, const FileIdentity& identity) {
-    auto* file = new WindowsFile;
-    file->path = path;
-    file->identity = identity;
-    return File(*this, valueOf(file));
+    WindowsFile file;
+    file.path = path;
+    file.identity = identity;
+    return File(std::make_unique<WindowsOpenFile>(std::move(file)));
 }
 
-EntryFacts WindowsFileSystem::fileFacts(std::intptr_t handle) {
-    const CallHandle file(windowsFileOf(handle));
-    return file ? factsOf(file.get()) : EntryFacts{};
+EntryFacts WindowsOpenFile::facts() {
+    const CallHandle call(file_);
+    return call ? factsOf(call.get()) : EntryFacts{};
 }
 
-IoResult WindowsFileSystem::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
-    WindowsFile& file = windowsFileOf(handle);
-    const CallHandle call(file);
+IoResult WindowsOpenFile::readSome(void* buffer, std::size_t count) {
+    const CallHandle call(file_);
     LARGE_INTEGER at;
-    at.QuadPart = static_cast<LONGLONG>(file.position);
+    at.QuadPart = static_cast<LONGLONG>(file_.position);
     DWORD got = 0;
-    if (call && (!file.reopened() || SetFilePointerEx(call.get(), at, nullptr, FILE_BEGIN)) &&
+    if (call && (!file_.reopened() || SetFilePointerEx(call.get(), at, nullptr, FILE_BEGIN)) &&
         ReadFile(call.get(), buffer, chunkOf(count), &got, nullptr)) {
-        file.position += got;
+        file_.position += got;
         return IoResult{true, got, {}};
     }
     // A pipe whose writer has closed it has come to its end.
@@ -172,22 +168,23 @@ IoResult WindowsFileSystem::readFile(std::intptr_t handle, void* buffer, std::si
     return IoResult{false, 0, windowsFailure(error)};
 }
 
-IoResult WindowsFileSystem::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
-    const CallHandle file(windowsFileOf(handle));
+IoResult WindowsOpenFile::writeSome(const void* buffer, std::size_t count) {
+    const CallHandle call(file_);
     DWORD put = 0;
-    if (file && WriteFile(file.get(), buffer, chunkOf(count), &put, nullptr))
+    if (call && WriteFile(call.get(), buffer, chunkOf(count), &put, nullptr))
         return IoResult{true, put, {}};
     return IoResult{false, 0, lastFailure()};
 }
 
-Status WindowsFileSystem::syncFile(std::intptr_t handle) {
-    const CallHandle file(windowsFileOf(handle));
-    return statusOf(file && FlushFileBuffers(file.get()));
+Status WindowsOpenFile::sync() {
+    const CallHandle call(file_);
+    return statusOf(call && FlushFileBuffers(call.get()));
 }
 
-Status WindowsFileSystem::closeFile(std::intptr_t handle) {
-    const std::unique_ptr<WindowsFile> file(&windowsFileOf(handle));
-    return file->reopened() ? Status{} : statusOf(CloseHandle(file->handle));
+Status WindowsOpenFile::close() {
+    if (closed_) return Status{};
+    closed_ = true;
+    return file_.reopened() || !owned_ ? Status{} : statusOf(CloseHandle(file_.handle));
 }
 
 }  // namespace tw

@@ -51,10 +51,36 @@ struct WindowsFile {
     bool reopened() const { return !path.empty(); }
 };
 
+// A file open on Windows (see WindowsFile), which closes its handle when it
+// goes unless `owned` is false (standard input).
+class WindowsOpenFile final : public OpenFile {
+  public:
+    explicit WindowsOpenFile(WindowsFile file, bool owned = true)
+        : file_(std::move(file)), owned_(owned) {}
+    ~WindowsOpenFile() override { close(); }
+    WindowsOpenFile(const WindowsOpenFile&) = delete;
+    WindowsOpenFile& operator=(const WindowsOpenFile&) = delete;
+
+    EntryFacts facts() override;
+    IoResult readSome(void* buffer, std::size_t count) override;
+    IoResult writeSome(const void* buffer, std::size_t count) override;
+    // Windows gives a new file its maker as owner: the old file's owner is
+    // not given, and `ownerKept` is always true.
+    Status giveAttributes(const OpenFile* like, bool& ownerKept) override;
+    Status sync() override;
+    Status close() override;
+    std::intptr_t handle() const override { return reinterpret_cast<std::intptr_t>(file_.handle); }
+
+  private:
+    WindowsFile file_;
+    bool owned_;
+    bool closed_ = false;
+};
+
 // Host names are the UTF-8 texts of Windows' own wide names, so that no name
 // is lost to a code page; DOS path texts are UTF-8 too, as WindowsHost and
 // WindowsEnvironment give them.  Files are held in directories (see
-// WindowsDirectory); a File's handle points to a WindowsFile.
+// WindowsDirectory).
 class WindowsFileSystem final : public FileSystem {
   public:
     Status hostPathOf(const char* dosPath, HostPath& host) override;
@@ -82,16 +108,6 @@ class WindowsFileSystem final : public FileSystem {
     File reopenedFile(const wchar_t* path, const FileIdentity& identity);
 
   private:
-    EntryFacts fileFacts(std::intptr_t handle) override;
-    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
-    // Windows gives a new file its maker as owner: the old file's owner is
-    // not given, and `ownerKept` is always true.
-    Status giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) override;
-    IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
-    Status syncFile(std::intptr_t handle) override;
-    Status closeFile(std::intptr_t handle) override;
-
-    WindowsFile standardInput_;  // stays open, so no File closes it
     std::uint64_t uniqueCalls_ = 0;
 };
 

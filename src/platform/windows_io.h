@@ -100,10 +100,6 @@ inline FileIdentity identityFrom(const BY_HANDLE_FILE_INFORMATION& information) 
         (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow};
 }
 
-inline WindowsFile& windowsFileOf(std::intptr_t handle) {
-    return *reinterpret_cast<WindowsFile*>(handle);
-}
-
 // The handle for one call on an open file: its own, or for a file opened
 // for each call, the file opened again for reading, which fails with
 // ERROR_FILE_INVALID where its path leads to another file now.

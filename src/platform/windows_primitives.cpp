@@ -5,13 +5,12 @@
 
 namespace tw {
 
-Status WindowsFileSystem::giveAttributes(std::intptr_t handle, std::intptr_t like,
-                                         bool& ownerKept) {
+Status WindowsOpenFile::giveAttributes(const OpenFile* like, bool& ownerKept) {
     ownerKept = true;
-    const HANDLE target = windowsFileOf(handle).handle;
+    const HANDLE target = file_.handle;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
-    if (like != -1) {
-        const CallHandle model(windowsFileOf(like));
+    if (like != nullptr) {
+        const CallHandle model(static_cast<const WindowsOpenFile*>(like)->file_);
         BY_HANDLE_FILE_INFORMATION information;
         if (!model || !GetFileInformationByHandle(model.get(), &information)) return lastFailure();
         attributes = information.dwFileAttributes;

@@ -34,12 +34,9 @@ void failBecause(const HostPath& path, const Status& status, const char* format,
     if (!status.hasReason()) throw failure;
     char reason[256];
     status.describe(reason, sizeof reason);
-    if (path.empty()) {
-        std::snprintf(failure.cause, sizeof failure.cause, "twtune: %s\n", reason);
-    } else {
-        std::snprintf(failure.cause, sizeof failure.cause, "twtune: %s: %s\n", path.c_str(),
-                      reason);
-    }
+    failure.cause = "twtune: ";
+    if (!path.empty()) failure.cause.append(path.view()).append(": ");
+    failure.cause.append(reason).append("\n");
     throw failure;
 }
 
@@ -49,7 +46,8 @@ void failSaying(const HostPath& path, const char* reason, const char* format, ..
     va_start(values, format);
     std::vsnprintf(failure.message, sizeof failure.message, format, values);
     va_end(values);
-    std::snprintf(failure.cause, sizeof failure.cause, "twtune: %s: %s\n", path.c_str(), reason);
+    failure.cause = "twtune: ";
+    failure.cause.append(path.view()).append(": ").append(reason).append("\n");
     throw failure;
 }
 

@@ -3,7 +3,9 @@
 // with exit status 1.  Tests catch the Failure instead.
 #pragma once
 
-#include "shared/file_system.h"
+#include <string>
+
+#include "shared/host_path.h"
 #include "shared/printf_format.h"
 
 namespace tw {
@@ -17,8 +19,9 @@ struct Failure {
     // or empty.
     char place[128];
     // Where the host gave a reason: "twtune: <host path>: <reason>\n", for
-    // standard error after the message; else empty.
-    char cause[HostPath::kMaxLength + 320];
+    // standard error after the message; else empty.  Made only for a failure
+    // that has one, so the failure itself stays small.
+    std::string cause;
 };
 
 // Formats the message (printf conventions) and throws it as a Failure.

@@ -12,8 +12,6 @@
 
 namespace tw {
 
-class FileSystem;
-
 // How making a further name of a file ended.
 enum class LinkResult {
     Linked,
@@ -40,52 +38,90 @@ struct EntryFacts {
     FileIdentity identity;
 };
 
-// An open file that closes itself.  Failures of the close that matter (a file
-// written) are asked for with close().
-class File {
+// A file the host has open: its descriptor or handle, which it owns and
+// closes when it goes, and the operations on it.  Each read or write is one
+// call of the host, retried only where a signal broke it off; it may move
+// fewer bytes than asked.  A read that gives 0 bytes (also a pipe whose
+// writer has gone) is at the end of the file.
+class OpenFile {
   public:
-    File() = default;
-    // An open handle of `files`; `owned` is false for standard input, which
-    // stays open.
-    File(FileSystem& files, std::intptr_t handle, bool owned = true)
-        : files_(&files), handle_(handle), owned_(owned) {}
-    // No file, and why opening it failed.
-    explicit File(Status failure) : failure_(failure) {}
-    File(File&& other) noexcept { *this = std::move(other); }
-    File& operator=(File&& other) noexcept;
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    ~File() { close(); }
-
-    explicit operator bool() const { return files_ != nullptr; }
-    // Why the file could not be opened.
-    Status failure() const { return failure_; }
-    std::intptr_t handle() const { return handle_; }
-
+    virtual ~OpenFile() = default;
     // What the open file is: its kind, size, names, owner and identity.
-    inline EntryFacts facts();
-    // Reads until `count` bytes, the end of the file or an error.
-    inline IoResult read(void* buffer, std::size_t count);
-    // Reads what one read of the host gives, at most `count` bytes: a pipe or
-    // a terminal gives what has come so far.  Count 0 at the end of the file.
-    inline IoResult readSome(void* buffer, std::size_t count);
-    // Writes all `count` bytes unless an error stops it.
-    inline IoResult write(const void* buffer, std::size_t count);
+    virtual EntryFacts facts() = 0;
+    virtual IoResult readSome(void* buffer, std::size_t count) = 0;
+    virtual IoResult writeSome(const void* buffer, std::size_t count) = 0;
     // Gives a new file the owner, group, permission bits and further
     // attributes of the open file `like`, or the ordinary ones of a new file
     // when `like` is nullptr.  `ownerKept` tells whether the owner and group
     // could be given (only root may give a file away).
-    inline Status giveAttributes(const File* like, bool& ownerKept);
+    virtual Status giveAttributes(const OpenFile* like, bool& ownerKept) = 0;
     // Puts the file's contents on disk.
-    inline Status sync();
-    // Fails when the file could not be closed cleanly, as when data written to
-    // it could not be stored after all.  Closing no file succeeds.
-    inline Status close();
+    virtual Status sync() = 0;
+    // Fails when the file could not be closed cleanly, as when data written
+    // to it could not be stored after all.  Only the first close closes.
+    virtual Status close() = 0;
+    // The host's descriptor or handle, for the host's own update lock.
+    virtual std::intptr_t handle() const = 0;
+};
+
+// A file as the tool holds it: open, or why it could not be opened.  It
+// closes itself; failures of the close that matter (a file written) are
+// asked for with close().
+class File {
+  public:
+    File() = default;
+    explicit File(std::unique_ptr<OpenFile> open) : open_(std::move(open)) {}
+    // No file, and why opening it failed.
+    explicit File(Status failure) : failure_(failure) {}
+
+    explicit operator bool() const { return open_ != nullptr; }
+    // Why the file could not be opened.
+    Status failure() const { return failure_; }
+    std::intptr_t handle() const { return open_ ? open_->handle() : -1; }
+
+    EntryFacts facts() { return open_->facts(); }
+    // Reads until `count` bytes, the end of the file or an error.
+    IoResult read(void* buffer, std::size_t count) {
+        IoResult result{true, 0, {}};
+        while (result.count < count) {
+            const IoResult got =
+                open_->readSome(static_cast<char*>(buffer) + result.count, count - result.count);
+            if (!got.ok) return IoResult{false, result.count, got.failure};
+            if (got.count == 0) break;
+            result.count += got.count;
+        }
+        return result;
+    }
+    // Reads what one read of the host gives, at most `count` bytes: a pipe or
+    // a terminal gives what has come so far.  Count 0 at the end of the file.
+    IoResult readSome(void* buffer, std::size_t count) { return open_->readSome(buffer, count); }
+    // Writes all `count` bytes unless an error stops it.
+    IoResult write(const void* buffer, std::size_t count) {
+        IoResult result{true, 0, {}};
+        while (result.count < count) {
+            const IoResult put = open_->writeSome(static_cast<const char*>(buffer) + result.count,
+                                                  count - result.count);
+            if (!put.ok) return IoResult{false, result.count, put.failure};
+            // A write that moves nothing would never end.
+            if (put.count == 0) return IoResult{false, result.count, Status::failure()};
+            result.count += put.count;
+        }
+        return result;
+    }
+    Status giveAttributes(const File* like, bool& ownerKept) {
+        return open_->giveAttributes(like == nullptr ? nullptr : like->open_.get(), ownerKept);
+    }
+    Status sync() { return open_->sync(); }
+    // Closing no file succeeds.
+    Status close() {
+        if (!open_) return Status{};
+        const Status status = open_->close();
+        open_.reset();
+        return status;
+    }
 
   private:
-    FileSystem* files_ = nullptr;
-    std::intptr_t handle_ = -1;
-    bool owned_ = true;
+    std::unique_ptr<OpenFile> open_;
     Status failure_;
 };
 
@@ -177,77 +213,6 @@ class FileSystem {
     // Whether a file that is open cannot be moved, replaced or removed, so
     // that a file read must be closed before another takes its name.
     virtual bool replacesOnlyClosedFiles() { return false; }
-
-  protected:
-    friend class File;
-    // The operations on an open handle, reached through File.
-    virtual EntryFacts fileFacts(std::intptr_t handle) = 0;
-    // One read or write of the host, retried only where a signal broke it
-    // off; it may move fewer bytes than asked.  A read that gives 0 bytes
-    // (also a pipe whose writer has gone) is at the end of the file.
-    virtual IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) = 0;
-    virtual IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) = 0;
-    virtual Status giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) = 0;
-    virtual Status syncFile(std::intptr_t handle) = 0;
-    virtual Status closeFile(std::intptr_t handle) = 0;
 };
-
-inline File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        close();
-        files_ = std::exchange(other.files_, nullptr);
-        handle_ = std::exchange(other.handle_, -1);
-        owned_ = other.owned_;
-        failure_ = other.failure_;
-    }
-    return *this;
-}
-
-EntryFacts File::facts() {
-    return files_->fileFacts(handle_);
-}
-
-IoResult File::read(void* buffer, std::size_t count) {
-    IoResult result{true, 0, {}};
-    while (result.count < count) {
-        const IoResult got = files_->readFile(handle_, static_cast<char*>(buffer) + result.count,
-                                              count - result.count);
-        if (!got.ok) return IoResult{false, result.count, got.failure};
-        if (got.count == 0) break;
-        result.count += got.count;
-    }
-    return result;
-}
-
-IoResult File::readSome(void* buffer, std::size_t count) {
-    return files_->readFile(handle_, buffer, count);
-}
-
-IoResult File::write(const void* buffer, std::size_t count) {
-    IoResult result{true, 0, {}};
-    while (result.count < count) {
-        const IoResult put = files_->writeFile(
-            handle_, static_cast<const char*>(buffer) + result.count, count - result.count);
-        if (!put.ok) return IoResult{false, result.count, put.failure};
-        // A write that moves nothing would never end.
-        if (put.count == 0) return IoResult{false, result.count, Status::failure()};
-        result.count += put.count;
-    }
-    return result;
-}
-
-Status File::giveAttributes(const File* like, bool& ownerKept) {
-    return files_->giveAttributes(handle_, like == nullptr ? -1 : like->handle_, ownerKept);
-}
-
-Status File::sync() {
-    return files_->syncFile(handle_);
-}
-
-Status File::close() {
-    FileSystem* files = std::exchange(files_, nullptr);
-    if (files == nullptr || !owned_) return Status{};
-    return files->closeFile(std::exchange(handle_, -1));
-}
 
 }  // namespace tw

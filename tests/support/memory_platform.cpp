@@ -68,9 +68,81 @@ void MemoryPlatform::endProcess() {
     closeAll();
 }
 
+// A file open on the in-memory host, read and written at its own position.
+class MemoryFile final : public OpenFile {
+  public:
+    MemoryFile(MemoryPlatform& platform, std::shared_ptr<MemoryPlatform::Node> node)
+        : platform_(platform), node_(std::move(node)) {
+        ++node_->openCount;
+        platform_.open_.insert(this);
+    }
+    ~MemoryFile() override { close(); }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    EntryFacts facts() override {
+        if (platform_.call("fileFacts")) return EntryFacts{};
+        return platform_.factsOf(node_);
+    }
+    IoResult readSome(void* buffer, std::size_t count) override {
+        if (platform_.call("readFile")) return {false, 0, failed()};
+        const std::string& bytes = node_->bytes;
+        std::size_t moved = std::min(count, bytes.size() - std::min(position_, bytes.size()));
+        std::memcpy(buffer, bytes.data() + position_, moved);
+        position_ += moved;
+        return {true, moved, {}};
+    }
+    IoResult writeSome(const void* buffer, std::size_t count) override {
+        if (platform_.call("writeFile")) return {false, 0, failed()};
+        // A short write stops the file one byte short, as a full disk does.
+        if (platform_.shortWrite && count > 0) --count;
+        node_->bytes.append(static_cast<const char*>(buffer), count);
+        if (platform_.shortWrite) return {false, count, failed()};
+        return {true, count, {}};
+    }
+    Status giveAttributes(const OpenFile* like, bool& ownerKept) override {
+        ownerKept = true;
+        if (platform_.call("giveAttributes")) return failed();
+        const auto* model = static_cast<const MemoryFile*>(like);
+        node_->mode = model == nullptr ? 0644 : model->node_->mode;
+        node_->readOnly = model != nullptr && model->node_->readOnly;
+        return Status{};
+    }
+    Status sync() override {
+        if (platform_.call("syncFile")) return failed();
+        node_->stored = node_->bytes;
+        return Status{};
+    }
+    Status close() override {
+        if (!open_) return Status{};
+        // A file closes itself as it goes out of scope, where nothing may be
+        // thrown; the power cut just before a close is the cut before the
+        // next call, since a close keeps nothing that was not kept before.
+        if (platform_.calls == platform_.cutAtCall) ++platform_.cutAtCall;
+        const bool fails = platform_.call("closeFile");
+        letGo();
+        return fails ? failed() : Status{};
+    }
+    std::intptr_t handle() const override { return reinterpret_cast<std::intptr_t>(this); }
+
+    // Closed with the process, without a call of its own.
+    void letGo() {
+        if (!open_) return;
+        open_ = false;
+        --node_->openCount;
+        platform_.open_.erase(this);
+    }
+
+  private:
+    MemoryPlatform& platform_;
+    std::shared_ptr<MemoryPlatform::Node> node_;
+    std::size_t position_ = 0;
+    bool open_ = true;
+};
+
 void MemoryPlatform::closeAll() {
-    for (auto& [handle, entry] : open_) --entry->node->openCount;
-    open_.clear();
+    const std::set<MemoryFile*> openFiles = open_;
+    for (MemoryFile* file : openFiles) file->letGo();
 }
 
 void MemoryPlatform::writeOut(std::string_view text) {
@@ -130,17 +202,7 @@ void MemoryPlatform::change(Operation operation) {
 }
 
 File MemoryPlatform::open(std::shared_ptr<Node> node) {
-    auto entry = std::make_unique<Open>();
-    ++node->openCount;
-    entry->node = std::move(node);
-    const std::intptr_t handle = nextHandle_++;
-    open_[handle] = std::move(entry);
-    return File(*this, handle);
-}
-
-MemoryPlatform::Open* MemoryPlatform::find(std::intptr_t handle) {
-    auto found = open_.find(handle);
-    return found == open_.end() ? nullptr : found->second.get();
+    return File(std::make_unique<MemoryFile>(*this, std::move(node)));
 }
 
 Status MemoryPlatform::hostPathOf(const char* dosPath, HostPath& host) {
@@ -179,60 +241,6 @@ EntryFacts MemoryPlatform::factsOf(const std::shared_ptr<Node>& node) const {
     facts.size = node->bytes.size();
     facts.identity.index = reinterpret_cast<std::uintptr_t>(node.get());
     return facts;
-}
-
-EntryFacts MemoryPlatform::fileFacts(std::intptr_t handle) {
-    if (call("fileFacts")) return EntryFacts{};
-    return factsOf(find(handle)->node);
-}
-
-IoResult MemoryPlatform::readFile(std::intptr_t handle, void* buffer, std::size_t count) {
-    if (call("readFile")) return {false, 0, failed()};
-    Open& entry = *find(handle);
-    const std::string& bytes = entry.node->bytes;
-    std::size_t moved = std::min(count, bytes.size() - std::min(entry.position, bytes.size()));
-    std::memcpy(buffer, bytes.data() + entry.position, moved);
-    entry.position += moved;
-    return {true, moved, {}};
-}
-
-IoResult MemoryPlatform::writeFile(std::intptr_t handle, const void* buffer, std::size_t count) {
-    if (call("writeFile")) return {false, 0, failed()};
-    // A short write stops the file one byte short, as a full disk does.
-    if (shortWrite && count > 0) --count;
-    find(handle)->node->bytes.append(static_cast<const char*>(buffer), count);
-    if (shortWrite) return {false, count, failed()};
-    return {true, count, {}};
-}
-
-Status MemoryPlatform::closeFile(std::intptr_t handle) {
-    // A file closes itself as it goes out of scope, where nothing may be
-    // thrown; the power cut just before a close is the cut before the next
-    // call, since a close keeps nothing that was not kept before.
-    if (calls == cutAtCall) ++cutAtCall;
-    const bool fails = call("closeFile");
-    auto found = open_.find(handle);
-    if (found == open_.end()) return failed();
-    --found->second->node->openCount;
-    open_.erase(found);
-    return fails ? failed() : Status{};
-}
-
-Status MemoryPlatform::giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) {
-    ownerKept = true;
-    Open* model = like < 0 ? nullptr : find(like);
-    if (call("giveAttributes") || (like >= 0 && model == nullptr)) return failed();
-    Node& node = *find(handle)->node;
-    node.mode = model == nullptr ? 0644 : model->node->mode;
-    node.readOnly = model != nullptr && model->node->readOnly;
-    return Status{};
-}
-
-Status MemoryPlatform::syncFile(std::intptr_t handle) {
-    if (call("syncFile")) return failed();
-    Node& node = *find(handle)->node;
-    node.stored = node.bytes;
-    return Status{};
 }
 
 // A directory of the in-memory host: the part of each path up to its last

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@ namespace tw {
 
 // Thrown by the operation at which the power is cut.
 struct PowerCut {};
+
+class MemoryFile;
 
 class MemoryPlatform final : public Console,
                              public Terminal,
@@ -125,19 +128,7 @@ class MemoryPlatform final : public Console,
     std::uint64_t milliseconds() override { return clock; }
     void pause(unsigned milliseconds) override { clock += milliseconds; }
 
-  protected:
-    EntryFacts fileFacts(std::intptr_t handle) override;
-    IoResult readFile(std::intptr_t handle, void* buffer, std::size_t count) override;
-    IoResult writeFile(std::intptr_t handle, const void* buffer, std::size_t count) override;
-    Status giveAttributes(std::intptr_t handle, std::intptr_t like, bool& ownerKept) override;
-    Status syncFile(std::intptr_t handle) override;
-    Status closeFile(std::intptr_t handle) override;
-
   private:
-    struct Open {
-        std::shared_ptr<Node> node;
-        std::size_t position = 0;
-    };
     // One directory operation: names that change together, each to a node
     // or (nullptr) to nothing.
     using Operation = std::vector<std::pair<std::string, std::shared_ptr<Node>>>;
@@ -150,16 +141,15 @@ class MemoryPlatform final : public Console,
     void change(Operation operation);
     void closeAll();
     File open(std::shared_ptr<Node> node);
-    Open* find(std::intptr_t handle);
     // What the entry `path` itself is.
     EntryFacts factsOf(const std::shared_ptr<Node>& node) const;
 
     friend class MemoryDirectory;
+    friend class MemoryFile;
 
     Entries stored_;  // the entries as a power cut leaves them
     std::vector<Operation> unflushed_;
-    std::map<std::intptr_t, std::unique_ptr<Open>> open_;
-    std::intptr_t nextHandle_ = 3;
+    std::set<MemoryFile*> open_;  // the files open now, each owned by its File
     std::uint64_t nextUnique_ = 1;
 };
 
