@@ -5,7 +5,6 @@
 #include <cstring>
 #include <span>
 
-#include "setup/field_changes.h"
 #include "shared/fail.h"
 
 namespace tw {
@@ -116,7 +115,7 @@ std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item) {
 
 void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
     if (item.size != 1 && item.size != 2 && item.size != 4) failSize(item);
-    std::uint8_t* field = changeField(image, item.offset, item.size);
+    std::uint8_t* field = image.bytes + item.offset;
     switch (item.size) {
         case 4:
             writeLe32(field, value);

@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "setup/field_changes.h"
 #include "setup/safe_files.h"
 #include "shared/fail.h"
 #include "shared/print.h"
@@ -41,9 +40,8 @@ void makeBackupPath(const char* setupPath, BackupPathText& backupPath) {
 }
 
 void sealSetup(SetupImage& image) {
-    std::uint32_t dataCrc = currentDataCrc(image);
-    writeLe32(image.bytes + kDataCrcOffset, dataCrc);
-    writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
+    writeLe32(image.bytes + kDataCrcOffset, setupCrc(image.bytes + kDataOffset, kDataSize));
+    writeLe32(image.bytes + kFileCrcOffset, setupCrc(image.bytes, kFileCrcOffset));
 }
 
 namespace {
