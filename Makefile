@@ -27,12 +27,10 @@ demo: build
 	@cd $(BUILD)/demo && yes '' | TW=TW ../twtune
 
 # Whole-process instruction counts and peak memory of the tool beside cp's,
-# checked against their targets (bench/run_bench.py, needs valgrind), then the
-# micro-benchmarks where Google Benchmark was found.
+# checked against their targets (bench/run_bench.py, needs valgrind).
 .PHONY: bench
 bench: build
 	python3 bench/run_bench.py $(BUILD)
-	@if [ -x $(BUILD)/twtune_micro_bench ]; then $(BUILD)/twtune_micro_bench --benchmark_min_time=0.2; fi
 
 # The whole test suite, tool included, built with AddressSanitizer and UBSan in
 # build-asan; any report fails the test that met it.  LeakSanitizer cannot run
