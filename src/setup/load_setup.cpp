@@ -37,7 +37,7 @@ void verifySetup(const SetupImage& image) {
         static_cast<unsigned>(bytes[kRevisionOffset] | bytes[kRevisionOffset + 1] << 8);
     if (revision != kRevision) fail("Invalid setup file revision\a\n");
     std::uint32_t dataCrc = setupCrc(bytes + kDataOffset, kDataSize);
-    std::uint32_t fileCrc = setupCrc(bytes, kFileCrcOffset);
+    std::uint32_t fileCrc = fileCrcFromDataCrc(bytes, dataCrc);
     std::uint32_t storedDataCrc = readLe32(bytes + kDataCrcOffset);
     std::uint32_t storedFileCrc = readLe32(bytes + kFileCrcOffset);
     if (storedDataCrc != dataCrc || storedFileCrc != fileCrc) {

@@ -40,8 +40,9 @@ void makeBackupPath(const char* setupPath, BackupPathText& backupPath) {
 }
 
 void sealSetup(SetupImage& image) {
-    writeLe32(image.bytes + kDataCrcOffset, setupCrc(image.bytes + kDataOffset, kDataSize));
-    writeLe32(image.bytes + kFileCrcOffset, setupCrc(image.bytes, kFileCrcOffset));
+    std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
+    writeLe32(image.bytes + kDataCrcOffset, dataCrc);
+    writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
 }
 
 namespace {

@@ -27,6 +27,9 @@ struct SetupImage {
 // CRC-32 (reflected polynomial 0xEDB88320, preset 0xFFFFFFFF) without the
 // final complement, as the mailer stores it.
 std::uint32_t setupCrc(const std::uint8_t* bytes, std::size_t length);
+// The file checksum of a whole image (setupCrc of its first 14,695 bytes)
+// from the setupCrc of its data area, with a pass over the header alone.
+std::uint32_t fileCrcFromDataCrc(const std::uint8_t* image, std::uint32_t dataCrc);
 
 std::uint32_t readLe32(const std::uint8_t* bytes);
 void writeLe32(std::uint8_t* bytes, std::uint32_t value);

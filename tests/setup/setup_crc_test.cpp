@@ -37,6 +37,8 @@ TEST(SetupCrc, MatchesTheDefinitionOverTheImagesRuns) {
     SetupImage image;
     std::mt19937 random(14699);
     for (auto& byte : image.bytes) byte = static_cast<std::uint8_t>(random());
+    EXPECT_EQ(fileCrcFromDataCrc(image.bytes, setupCrc(image.bytes + kDataOffset, kDataSize)),
+              bitwiseCrc(image.bytes, kFileCrcOffset));
     const struct {
         std::size_t offset;
         std::size_t length;
