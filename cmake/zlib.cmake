@@ -24,6 +24,16 @@ if(twtune_zlib_kind STREQUAL static)
   set(twtune_library_suffixes "${CMAKE_FIND_LIBRARY_SUFFIXES}")
   set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 endif()
+# A cross build whose target's zlib lies outside its root says where
+# (cmake/toolchains/linux-gnu-cross.cmake).
+if(TWTUNE_ZLIB_INCLUDE_DIR)
+  find_path(ZLIB_INCLUDE_DIR zlib.h PATHS ${TWTUNE_ZLIB_INCLUDE_DIR}
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+endif()
+if(TWTUNE_ZLIB_LIBRARY_DIR)
+  find_library(ZLIB_LIBRARY_RELEASE z PATHS ${TWTUNE_ZLIB_LIBRARY_DIR}
+    NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+endif()
 find_package(ZLIB REQUIRED)
 if(twtune_zlib_kind STREQUAL static)
   set(CMAKE_FIND_LIBRARY_SUFFIXES "${twtune_library_suffixes}")
