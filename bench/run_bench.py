@@ -75,7 +75,7 @@ ENVIRONMENT = {"PATH": "/usr/bin:/bin"}
 SYSCALL_TARGET = 48  # system calls of an update run of one parameter
 # Ceilings of instructions that catch accidents, about twice what the plain
 # design (a whole pass of zlib's CRC-32 to verify, one to seal) measured:
-# 146,263 for an update run of one parameter, 97,604 for a listing through a
+# 146,266 for an update run of one parameter, 98,220 for a listing through a
 # pipe (GCC 12, static glibc 2.36, zlib 1.2.13, x86-64).
 UPDATE_CEILING = 300_000
 LISTING_CEILING = 200_000
