@@ -26,13 +26,14 @@ demo: build
 	@echo '--- twtune  (list mode, answered through a pipe)'
 	@cd $(BUILD)/demo && yes '' | TW=TW ../twtune
 
-# Whole-process instruction counts and peak memory of the tool beside cp's,
-# checked against their targets (bench/run_bench.py, needs valgrind), then the
-# micro-benchmarks where Google Benchmark was found.
+# The whole-process cost of an update run beside the floor program's: system
+# calls (counted by strace, installed here where it is missing) and wall
+# time, with instruction and memory ceilings (bench/run_bench.py, which also
+# needs valgrind).
 .PHONY: bench
 bench: build
+	@command -v strace >/dev/null || bash tools/install_packages.sh strace
 	python3 bench/run_bench.py $(BUILD)
-	@if [ -x $(BUILD)/twtune_micro_bench ]; then $(BUILD)/twtune_micro_bench --benchmark_min_time=0.2; fi
 
 # The whole test suite, tool included, built with AddressSanitizer and UBSan in
 # build-asan; any report fails the test that met it.  LeakSanitizer cannot run

@@ -48,9 +48,12 @@ checkPackageContents() {
         [ -f "$collection/$file" ] || fail "no $file in the Ansible collection"
     done
     [ -z "$(find "$collection" -name '*.pyc')" ] || fail "compiled Python in the Ansible collection"
-    # A dynamic binary must carry its computed dependencies.
+    # A dynamic binary must carry its computed dependencies, zlib's among them.
     if file -L "$root/usr/bin/twtune" | grep -q 'dynamically linked'; then
-        [ -n "$(dpkg-deb --field "$deb" Depends)" ] || fail "dynamic binary without Depends"
+        local depends
+        depends=$(dpkg-deb --field "$deb" Depends)
+        [ -n "$depends" ] || fail "dynamic binary without Depends"
+        grep -qE '(^|, )zlib1g( |,|$)' <<<"$depends" || fail "Depends does not name zlib1g: $depends"
     fi
 }
 

@@ -15,10 +15,11 @@ if(TWTUNE_FUZZ)
   add_library(twtune_fuzz_lib STATIC ${TWTUNE_FUZZ_LIB_SOURCES}
     tools/setup_builder.cpp tests/support/memory_platform.cpp)
   target_include_directories(twtune_fuzz_lib PUBLIC src tools tests/support)
+  target_link_libraries(twtune_fuzz_lib PRIVATE ZLIB::ZLIB)
   target_compile_options(twtune_fuzz_lib PRIVATE ${TWTUNE_WARNINGS}
     -fsanitize=fuzzer-no-link ${TWTUNE_FUZZ_SANITIZERS})
 
-  set(TWTUNE_FUZZ_TARGETS apply_parameter_fuzz response_file_fuzz load_setup_fuzz crc_paths_fuzz)
+  set(TWTUNE_FUZZ_TARGETS apply_parameter_fuzz response_file_fuzz load_setup_fuzz)
   foreach(target IN LISTS TWTUNE_FUZZ_TARGETS)
     add_executable(${target} fuzz/${target}.cpp)
     target_link_libraries(${target} PRIVATE twtune_fuzz_lib)

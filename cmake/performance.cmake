@@ -2,7 +2,8 @@
 # for every setting they change, so the cost of starting the process counts as
 # much as the work itself: a static link spares the dynamic loader, which
 # otherwise takes most of a short run.  Only the twtune executable is linked
-# statically; the tests, the tools and the benchmarks stay dynamic.
+# statically (and the benchmark's floor program, which is measured beside it);
+# the tests and the tools stay dynamic.
 #
 # A sanitized or fuzzing build links dynamically (the sanitizer runtimes need
 # it), and so do hosts where a static executable is not to be had.  A Linux

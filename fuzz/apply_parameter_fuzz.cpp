@@ -13,7 +13,6 @@
 #include "memory_platform.h"
 #include "params/apply_parameter.h"
 #include "params/parameter_source.h"
-#include "setup/field_changes.h"
 #include "setup/load_setup.h"
 #include "setup/save_setup.h"
 #include "setup_builder.h"
@@ -104,9 +103,6 @@ void checkItemChange(const SetupImage& before, const SetupImage& after, const It
 void applyAll(const std::uint8_t* data, std::size_t size) {
     const bool upperCase = (data[0] & 1) == 0;
     SetupImage image = startingImage((data[0] & 2) != 0);
-    // Sealed from the changed fields alone, as an update run seals it; the
-    // verification below runs the checksums over the whole image.
-    recordChangesFrom(image);
     MemoryPlatform platform;
     const char* piece = reinterpret_cast<const char*>(data + 1);
     const char* end = reinterpret_cast<const char*>(data + size);

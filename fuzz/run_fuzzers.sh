@@ -12,11 +12,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$findings"
 
-# A setup file is 14,699 bytes: its target, and the checksum's, also try
-# inputs as long.
-declare -A max_len=([apply_parameter]=4096 [response_file]=4096 [load_setup]=16384 [crc_paths]=16384)
+# A setup file is 14,699 bytes: its target also tries inputs as long.
+declare -A max_len=([apply_parameter]=4096 [response_file]=4096 [load_setup]=16384)
 status=0
-for target in apply_parameter response_file load_setup crc_paths; do
+for target in apply_parameter response_file load_setup; do
     corpus="$work/$target"
     log="$work/$target.log"
     mkdir -p "$corpus"

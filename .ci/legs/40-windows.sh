@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The Windows tool cross-built with mingw-w64 and tested under wine: installs
-# the cross compiler, wine and GoogleTest's sources where they are missing,
-# then runs `make windows` (build-win).
+# the cross compiler, its zlib, wine and GoogleTest's sources where they are
+# missing, then runs `make windows` (build-win).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 needed=()
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || needed+=(g++-mingw-w64-x86-64-posix)
 command -v wine >/dev/null || needed+=(wine wine64)
 [ -e /usr/src/googletest/CMakeLists.txt ] || needed+=(googletest)
+# zlib for mingw-w64 (its static archive is linked in).
+[ -e /usr/x86_64-w64-mingw32/include/zlib.h ] || needed+=(libz-mingw-w64-dev)
 # The JSON output is built with nlohmann/json, header only.
 [ -e /usr/include/nlohmann/json.hpp ] || needed+=(nlohmann-json3-dev)
 bash tools/install_packages.sh --no-install-recommends "${needed[@]}"

@@ -7,11 +7,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# The cross compilers, qemu-user, GoogleTest's sources and the packaging
-# tools, where they are missing.
+# The cross compilers, each target's zlib, qemu-user, GoogleTest's sources
+# and the packaging tools, where they are missing.  A target's zlib is
+# Debian's own package for that architecture, installed beside the host's
+# (multiarch): the architecture is added to dpkg first.
 needed=()
-for triple in aarch64-linux-gnu s390x-linux-gnu arm-linux-gnueabihf; do
+for target in "aarch64-linux-gnu arm64" "s390x-linux-gnu s390x" "arm-linux-gnueabihf armhf"; do
+    read -r triple arch <<<"$target"
     command -v "$triple-g++" >/dev/null || needed+=("g++-$triple")
+    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+    dpkg -s "zlib1g-dev:$arch" >/dev/null 2>&1 || needed+=("zlib1g-dev:$arch")
 done
 command -v qemu-aarch64 >/dev/null || needed+=(qemu-user)
 [ -e /usr/src/googletest/CMakeLists.txt ] || needed+=(googletest)

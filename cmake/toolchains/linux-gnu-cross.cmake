@@ -13,6 +13,14 @@
 # own name lookup would then see.  A program run so must be linked
 # dynamically; cmake/performance.cmake links the tool so in a cross build.
 # Without qemu-user the tool still builds; only what runs it cannot.
+#
+# The target's zlib is Debian's own package for its architecture
+# (zlib1g-dev:<arch>, installed beside the host's by multiarch): its
+# libraries lie in /usr/lib/<triple> and its headers, the same for every
+# architecture, in /usr/include.  Both are outside the cross root: the cross
+# compiler and linker search them after their own, cmake/zlib.cmake is told
+# to look there, and the programs run have that folder on their library path
+# after the cross libraries' own.
 set(CMAKE_SYSTEM_NAME Linux)
 
 set(CMAKE_C_COMPILER ${TWTUNE_CROSS_TRIPLE}-gcc)
@@ -24,8 +32,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+set(TWTUNE_ZLIB_INCLUDE_DIR /usr/include)
+set(TWTUNE_ZLIB_LIBRARY_DIR /usr/lib/${TWTUNE_CROSS_TRIPLE})
+
 find_program(TWTUNE_QEMU ${TWTUNE_CROSS_QEMU})
 if(TWTUNE_QEMU)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${TWTUNE_QEMU} /usr/${TWTUNE_CROSS_TRIPLE}/lib/${TWTUNE_CROSS_LOADER}
-      --library-path /usr/${TWTUNE_CROSS_TRIPLE}/lib)
+      --library-path /usr/${TWTUNE_CROSS_TRIPLE}/lib:${TWTUNE_ZLIB_LIBRARY_DIR})
 endif()

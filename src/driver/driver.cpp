@@ -13,7 +13,6 @@
 #include "params/apply_parameter.h"
 #include "params/import_items.h"
 #include "params/parameter_source.h"
-#include "setup/field_changes.h"
 #include "setup/load_setup.h"
 #include "setup/save_setup.h"
 #include "shared/buffered_console.h"
@@ -131,7 +130,6 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     verifySetup(run.image);
     if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
     if (command.json) run.summary = std::make_unique<UpdateSummary>();
-    recordChangesFrom(run.image);
     if (command.importing) {
         importFrom(run, argv[command.firstOptionArgument]);
     } else {

@@ -1,11 +1,9 @@
 #include "items/item_values.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <span>
 
-#include "setup/field_changes.h"
 #include "shared/fail.h"
 
 namespace tw {
@@ -18,29 +16,6 @@ static_assert(sizeof kPasswordItem <= kMaxItemName + 1);
 
 [[noreturn]] void failSize(const ItemDef& item) {
     fail("Item definition corrupted (size): %s -- contact author!\a\n", item.name);
-}
-
-// The length of a name, at most kMaxItemName, found in its fixed field a
-// word at a time: the lowest byte flagged by the word trick is its first NUL.
-std::size_t nameLength(const char (&name)[kMaxItemName + 1]) {
-    if constexpr (std::endian::native == std::endian::little) {
-        static_assert(sizeof name == 2 * sizeof(std::uint64_t));
-        std::uint64_t words[2];
-        std::memcpy(words, name, sizeof words);
-        constexpr std::uint64_t kLowBits = 0x0101010101010101u;
-        for (std::size_t index = 0; index < 2; ++index) {
-            const std::uint64_t zeroBytes =
-                (words[index] - kLowBits) & ~words[index] & kLowBits << 7;
-            if (zeroBytes != 0) {
-                const std::size_t length =
-                    8 * index + static_cast<std::size_t>(std::countr_zero(zeroBytes)) / 8;
-                return length < kMaxItemName ? length : kMaxItemName;
-            }
-        }
-        return kMaxItemName;
-    } else {
-        return strnlen(name, kMaxItemName);
-    }
 }
 
 // A display line starts with "* ", the name right-aligned in a column as wide
@@ -57,7 +32,7 @@ class DisplayLine {
     // Starts the line with its prefix and the item's name.  Every copy is of
     // a fixed size, so none is a library call.
     DisplayLine(std::span<char, kMaxItemLine> window, const ItemDef& item) : text_(window.data()) {
-        const std::size_t length = nameLength(item.name);
+        const std::size_t length = strnlen(item.name, kMaxItemName);
         std::memcpy(text_, kLinePrefix, sizeof kLinePrefix - 1);
         std::memcpy(text_ + sizeof kLinePrefix - 1 - length, item.name, sizeof item.name);
         std::memcpy(text_ + sizeof kLinePrefix - 1, ": ", 2);
@@ -115,7 +90,7 @@ std::uint32_t getItemValue(const SetupImage& image, const ItemDef& item) {
 
 void setItemValue(SetupImage& image, const ItemDef& item, std::uint32_t value) {
     if (item.size != 1 && item.size != 2 && item.size != 4) failSize(item);
-    std::uint8_t* field = changeField(image, item.offset, item.size);
+    std::uint8_t* field = image.bytes + item.offset;
     switch (item.size) {
         case 4:
             writeLe32(field, value);

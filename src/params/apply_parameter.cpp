@@ -5,7 +5,6 @@
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/parameter_warnings.h"
-#include "setup/field_changes.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -103,7 +102,7 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
 void applyString(SetupImage& image, const ItemDef& item, char prefix, const char* value,
                  ParameterOutcome& outcome) {
     readItemValue(image, item, outcome.before);
-    char* field = reinterpret_cast<char*>(changeField(image, item.offset, item.size));
+    char* field = reinterpret_cast<char*>(image.bytes + item.offset);
     const std::size_t room = item.size - 1u;
     std::size_t given = 0;
     std::size_t kept = 0;

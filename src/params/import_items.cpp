@@ -7,7 +7,6 @@
 #include "items/item_facts.h"
 #include "items/item_table.h"
 #include "items/item_values.h"
-#include "setup/field_changes.h"
 #include "shared/code_page_437.h"
 #include "shared/fail.h"
 #include "shared/text.h"
@@ -116,7 +115,7 @@ void store(SetupImage& image, const ImportValue& value) {
             break;
         case ItemKind::String: {
             // The text, then NULs to the end of the field.
-            std::uint8_t* field = changeField(image, item.offset, item.size);
+            std::uint8_t* field = image.bytes + item.offset;
             std::memset(field, 0, item.size);
             std::memcpy(field, value.bytes.data(), value.bytes.size());
             break;

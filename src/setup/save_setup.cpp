@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "setup/field_changes.h"
 #include "setup/safe_files.h"
 #include "shared/fail.h"
 #include "shared/print.h"
@@ -42,7 +41,7 @@ void makeBackupPath(const char* setupPath, BackupPathText& backupPath) {
 }
 
 void sealSetup(SetupImage& image) {
-    std::uint32_t dataCrc = currentDataCrc(image);
+    std::uint32_t dataCrc = setupCrc(image.bytes + kDataOffset, kDataSize);
     writeLe32(image.bytes + kDataCrcOffset, dataCrc);
     writeLe32(image.bytes + kFileCrcOffset, fileCrcFromDataCrc(image.bytes, dataCrc));
 }

@@ -20,38 +20,15 @@ inline constexpr std::uint16_t kRevision = 0x0100;
 inline constexpr char kSignature[] = "ZiBo";
 inline constexpr std::size_t kSignatureSize = sizeof kSignature;
 
-// The fields of an image changed since its stored checksums were last known
-// to be right for it, each with the bytes it held then (see
-// setup/field_changes.h).
-struct FieldChanges {
-    static constexpr std::size_t kMaxFields = 160;
-    struct Field {
-        std::uint16_t offset;
-        std::uint16_t size;
-    };
-    bool recording = false;
-    std::size_t count = 0;
-    Field fields[kMaxFields] = {};
-    std::uint64_t kept[(kSetupSize + 63) / 64] = {};  // a bit for each byte in `fields`
-    std::uint8_t keptSize[kSetupSize] = {};  // the size of a field kept at its offset, up to 255
-    std::uint8_t before[kSetupSize] = {};    // each field's old bytes at its offset
-};
-
 struct SetupImage {
     std::uint8_t bytes[kSetupSize] = {};
-    FieldChanges changes;
 };
 
 // CRC-32 (reflected polynomial 0xEDB88320, preset 0xFFFFFFFF) without the
 // final complement, as the mailer stores it.
 std::uint32_t setupCrc(const std::uint8_t* bytes, std::size_t length);
-// What to add (XOR) to the setupCrc of a run of bytes when `length` of them,
-// followed by `bytesAfter` more, change from `before` to `after`.
-// `bytesAfter` is less than 32,768.
-std::uint32_t setupCrcChange(const std::uint8_t* before, const std::uint8_t* after,
-                             std::size_t length, std::size_t bytesAfter);
 // The file checksum of a whole image (setupCrc of its first 14,695 bytes)
-// from the setupCrc of its data area, reading only the 11 header bytes.
+// from the setupCrc of its data area, with a pass over the header alone.
 std::uint32_t fileCrcFromDataCrc(const std::uint8_t* image, std::uint32_t dataCrc);
 
 std::uint32_t readLe32(const std::uint8_t* bytes);

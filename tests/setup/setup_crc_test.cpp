@@ -1,65 +1,88 @@
-#include "setup/setup_crc.h"
-
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <cstring>
 #include <random>
-#include <vector>
+#include <string>
 
+#include "items/item_table.h"
+#include "params/apply_parameter.h"
+#include "setup/load_setup.h"
+#include "setup/save_setup.h"
 #include "setup/setup_image.h"
 #include "setup_builder.h"
+#include "shared/fail.h"
 
 namespace tw {
 namespace {
 
-// The paths beyond the table that this build and processor offer.
-std::vector<CrcPath> fasterPaths() {
-    std::vector<CrcPath> paths;
-    for (const CrcPath path : kCrcPaths) {
-        if (path != CrcPath::Table && crcPathAvailable(path)) paths.push_back(path);
+// The checksum by its bit-at-a-time definition, to check the library's against.
+std::uint32_t bitwiseCrc(const std::uint8_t* bytes, std::size_t length) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (std::size_t index = 0; index < length; ++index) {
+        crc ^= bytes[index];
+        for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
     }
-    return paths;
+    return crc;
 }
 
-// Every length up to a few strides of the folding path, from every alignment
-// of a 16-byte block, from three different registers.
-TEST(CrcPaths, AgreeOnEveryLengthAndAlignment) {
-    const std::vector<CrcPath> paths = fasterPaths();
-    if (paths.empty()) GTEST_SKIP() << "this processor offers no path beyond the table";
+TEST(SetupCrc, MatchesKnownValues) {
+    EXPECT_EQ(setupCrc(reinterpret_cast<const std::uint8_t*>("abc"), 3), 0xCADBBE3Du);
+    EXPECT_EQ(setupCrc(nullptr, 0), 0xFFFFFFFFu);
+    // The complement of the usual CRC-32 of "123456789" (0xCBF43926).
+    EXPECT_EQ(setupCrc(reinterpret_cast<const std::uint8_t*>("123456789"), 9), ~0xCBF43926u);
+}
+
+// The runs an image is checked over, and short and odd ones, on random bytes.
+TEST(SetupCrc, MatchesTheDefinitionOverTheImagesRuns) {
+    SetupImage image;
+    std::mt19937 random(14699);
+    for (auto& byte : image.bytes) byte = static_cast<std::uint8_t>(random());
+    EXPECT_EQ(fileCrcFromDataCrc(image.bytes, setupCrc(image.bytes + kDataOffset, kDataSize)),
+              bitwiseCrc(image.bytes, kFileCrcOffset));
+    const struct {
+        std::size_t offset;
+        std::size_t length;
+    } runs[] = {
+        {0, 1}, {3, 7}, {5, 64}, {kDataOffset, kDataSize}, {0, kFileCrcOffset}, {0, kSetupSize},
+    };
+    for (const auto& run : runs) {
+        EXPECT_EQ(setupCrc(image.bytes + run.offset, run.length),
+                  bitwiseCrc(image.bytes + run.offset, run.length))
+            << "offset " << run.offset << ", length " << run.length;
+    }
+}
+
+// Both checksums are stored low byte first, whatever the host's byte order.
+TEST(SealSetup, StoresChecksumsLittleEndian) {
+    const SetupImage image = demoSetup();
+    const std::uint32_t dataCrc = bitwiseCrc(image.bytes + kDataOffset, kDataSize);
+    const std::uint32_t fileCrc = bitwiseCrc(image.bytes, kFileCrcOffset);
+    for (std::size_t index = 0; index < 4; ++index) {
+        EXPECT_EQ(image.bytes[kDataCrcOffset + index], (dataCrc >> (8 * index)) & 0xFFu);
+        EXPECT_EQ(image.bytes[kFileCrcOffset + index], (fileCrc >> (8 * index)) & 0xFFu);
+    }
+}
+
+// Random parameters over every kind of item, in runs of a few to a few
+// hundred: the sealed image verifies, and sealing it again changes nothing.
+TEST(SealSetup, ChangedImageVerifiesOnceSealed) {
     std::mt19937 random(2026);
-    std::vector<std::uint8_t> bytes(16 + 400);
-    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-    for (const CrcPath path : paths) {
-        for (const std::uint32_t crc : {kCrcPreset, 0u, 0x12345678u}) {
-            for (std::size_t start = 0; start < 16; ++start) {
-                for (std::size_t length = 0; start + length <= bytes.size(); ++length) {
-                    const std::uint8_t* from = bytes.data() + start;
-                    ASSERT_EQ(continueCrcBy(path, crc, from, length),
-                              continueCrcBy(CrcPath::Table, crc, from, length))
-                        << "path " << static_cast<int>(path) << ", register " << crc << ", start "
-                        << start << ", length " << length;
-                }
-            }
+    const char* const values[] = {"0", "7", "65535", "-3", "C:\\TW\\TW.LOG", "", "AT&F S0=1"};
+    for (const std::size_t count : {1u, 5u, 148u, 600u}) {
+        SCOPED_TRACE(count);
+        SetupImage image = demoSetup();
+        for (std::size_t index = 0; index < count; ++index) {
+            const ItemDef& item = kItemTable[random() % kItemCount];
+            std::string text = std::string(1, "=+-"[random() % 3]) + item.name;
+            if (item.kind != ItemKind::Flag) text += std::string(":") + values[random() % 7];
+            ParameterOutcome outcome;
+            applyParameter(image, text.data(), outcome);
         }
-    }
-}
-
-TEST(CrcPaths, AgreeOnWholeImages) {
-    const std::vector<CrcPath> paths = fasterPaths();
-    if (paths.empty()) GTEST_SKIP() << "this processor offers no path beyond the table";
-    SetupImage random;
-    std::mt19937 generator(14699);
-    for (auto& byte : random.bytes) byte = static_cast<std::uint8_t>(generator());
-    for (const CrcPath path : paths) {
-        for (const SetupImage& image : {demoSetup(), random, SetupImage{}}) {
-            for (const auto& [offset, length] :
-                 {std::pair{kDataOffset, kDataSize}, std::pair{std::size_t{0}, kFileCrcOffset},
-                  std::pair{std::size_t{0}, kSetupSize}}) {
-                EXPECT_EQ(continueCrcBy(path, kCrcPreset, image.bytes + offset, length),
-                          continueCrcBy(CrcPath::Table, kCrcPreset, image.bytes + offset, length))
-                    << "path " << static_cast<int>(path);
-            }
-        }
+        sealSetup(image);
+        EXPECT_NO_THROW(verifySetup(image));
+        SetupImage again = image;
+        sealSetup(again);
+        EXPECT_EQ(std::memcmp(again.bytes, image.bytes, kSetupSize), 0);
     }
 }
 
