@@ -5,8 +5,8 @@
 #pragma once
 
 #include "setup/held_setup.h"
-#include "shared/environment.h"
-#include "shared/file_system.h"
+#include "platform/roles/environment.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "setup/held_setup.h"
-#include "shared/console.h"
-#include "shared/environment.h"
-#include "shared/update_lock.h"
+#include "platform/roles/console.h"
+#include "platform/roles/environment.h"
+#include "platform/roles/update_lock.h"
 
 namespace tw {
 

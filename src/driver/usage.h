@@ -1,8 +1,8 @@
 // The banner and the usage text that the tool shows at start.
 #pragma once
 
-#include "shared/console.h"
-#include "shared/terminal.h"
+#include "platform/roles/console.h"
+#include "platform/roles/terminal.h"
 
 namespace tw {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "items/item_table.h"
-#include "shared/console.h"
+#include "platform/roles/console.h"
 
 namespace tw {
 

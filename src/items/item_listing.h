@@ -2,8 +2,8 @@
 #pragma once
 
 #include "setup/setup_image.h"
-#include "shared/console.h"
-#include "shared/terminal.h"
+#include "platform/roles/console.h"
+#include "platform/roles/terminal.h"
 
 namespace tw {
 

@@ -7,7 +7,7 @@
 
 #include "items/item_table.h"
 #include "setup/setup_image.h"
-#include "shared/console.h"
+#include "platform/roles/console.h"
 
 namespace tw {
 

@@ -5,7 +5,7 @@
 #include "items/item_values.h"
 #include "params/parameter_warnings.h"
 #include "setup/setup_image.h"
-#include "shared/console.h"
+#include "platform/roles/console.h"
 
 namespace tw {
 

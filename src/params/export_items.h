@@ -4,7 +4,7 @@
 #pragma once
 
 #include "setup/setup_image.h"
-#include "shared/console.h"
+#include "platform/roles/console.h"
 
 namespace tw {
 

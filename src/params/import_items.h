@@ -10,7 +10,7 @@
 
 #include "params/apply_parameter.h"
 #include "setup/setup_image.h"
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

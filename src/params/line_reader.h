@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "shared/host_path.h"
+#include "platform/roles/host_path.h"
 
 namespace tw {
 

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "params/line_reader.h"
-#include "shared/console.h"
+#include "platform/roles/console.h"
 #include "shared/fail.h"
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

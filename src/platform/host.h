@@ -5,12 +5,12 @@
 #pragma once
 
 #ifdef _WIN32
-#include "platform/windows_host.h"
+#include "platform/windows/host.h"
 namespace tw {
 using HostServices = WindowsHost;
 }
 #else
-#include "platform/posix_host.h"
+#include "platform/posix/host.h"
 namespace tw {
 using HostServices = PosixHost;
 }

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

@@ -16,7 +16,7 @@
 
 #include <cstddef>
 
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

@@ -9,8 +9,8 @@
 
 #include "setup/held_setup.h"
 #include "setup/setup_image.h"
-#include "shared/console.h"
-#include "shared/file_system.h"
+#include "platform/roles/console.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

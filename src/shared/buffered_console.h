@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "shared/console.h"
+#include "platform/roles/console.h"
 
 namespace tw {
 

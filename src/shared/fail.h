@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "shared/host_path.h"
+#include "platform/roles/host_path.h"
 #include "shared/printf_format.h"
 
 namespace tw {

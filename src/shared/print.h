@@ -1,9 +1,9 @@
 // Formatted output on the console, and the prompt that waits for Enter.
 #pragma once
 
-#include "shared/console.h"
+#include "platform/roles/console.h"
 #include "shared/printf_format.h"
-#include "shared/terminal.h"
+#include "platform/roles/terminal.h"
 
 namespace tw {
 

@@ -1,7 +1,7 @@
 // Names the user typed for files: the setup path and response files.
 #pragma once
 
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "driver/lock_wait.h"
-#include "platform/posix_host.h"
+#include "platform/posix/host.h"
 #include "setup/held_setup.h"
 #include "setup/safe_files.h"
 #include "shared/buffered_console.h"

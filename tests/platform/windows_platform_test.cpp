@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "driver/lock_wait.h"
-#include "platform/windows_host.h"
-#include "platform/windows_io.h"
+#include "platform/windows/host.h"
+#include "platform/windows/io.h"
 #include "run_tool.h"
 #include "setup/held_setup.h"
 #include "setup/safe_files.h"

@@ -23,11 +23,11 @@
 #include "driver/driver.h"
 #include "driver/lock_wait.h"
 #include "params/line_reader.h"
-#include "shared/console.h"
-#include "shared/environment.h"
-#include "shared/file_system.h"
-#include "shared/terminal.h"
-#include "shared/update_lock.h"
+#include "platform/roles/console.h"
+#include "platform/roles/environment.h"
+#include "platform/roles/file_system.h"
+#include "platform/roles/terminal.h"
+#include "platform/roles/update_lock.h"
 
 namespace tw {
 

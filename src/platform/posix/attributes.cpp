@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/posix_host.h"
-#include "platform/posix_io.h"
-#include "platform/posix_names.h"
+#include "platform/posix/host.h"
+#include "platform/posix/io.h"
+#include "platform/posix/names.h"
 
 namespace tw {
 

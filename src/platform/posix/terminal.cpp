@@ -9,8 +9,8 @@
 #include <csignal>
 #include <iterator>
 
-#include "platform/posix_host.h"
-#include "shared/terminal_keys.h"
+#include "platform/posix/host.h"
+#include "platform/terminal_keys.h"
 
 namespace tw {
 

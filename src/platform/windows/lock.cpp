@@ -9,8 +9,8 @@
 // its holder ends, even one that crashed.
 #include <cwchar>
 
-#include "platform/windows_host.h"
-#include "platform/windows_io.h"
+#include "platform/windows/host.h"
+#include "platform/windows/io.h"
 
 namespace tw {
 

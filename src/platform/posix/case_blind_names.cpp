@@ -1,4 +1,4 @@
-#include "shared/case_blind_names.h"
+#include "platform/posix/case_blind_names.h"
 
 #include <algorithm>
 #include <cstring>

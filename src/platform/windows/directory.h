@@ -1,10 +1,10 @@
-// The Windows host's held directory (see Directory in shared/file_system.h).
+// The Windows host's held directory (see Directory in platform/roles/file_system.h).
 #pragma once
 
 #include <string>
 
-#include "platform/windows_io.h"
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
+#include "platform/windows/io.h"
 
 namespace tw {
 

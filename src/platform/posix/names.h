@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shared/case_blind_names.h"
+#include "platform/posix/case_blind_names.h"
 
 namespace tw {
 

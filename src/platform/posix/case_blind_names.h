@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/host_path.h"
+#include "platform/roles/host_path.h"
 
 namespace tw {
 

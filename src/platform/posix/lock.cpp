@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/posix_host.h"
-#include "platform/posix_io.h"
+#include "platform/posix/host.h"
+#include "platform/posix/io.h"
 
 namespace tw {
 

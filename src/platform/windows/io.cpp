@@ -1,4 +1,4 @@
-#include "platform/windows_io.h"
+#include "platform/windows/io.h"
 
 namespace tw {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

@@ -1,7 +1,7 @@
 // A new file's attributes and access list, and the numbers that make
 // temporary names unique.
-#include "platform/windows_host.h"
-#include "platform/windows_io.h"
+#include "platform/windows/host.h"
+#include "platform/windows/io.h"
 
 namespace tw {
 

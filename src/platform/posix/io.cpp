@@ -1,4 +1,4 @@
-#include "platform/posix_io.h"
+#include "platform/posix/io.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/posix_host.h"
-#include "platform/posix_names.h"
+#include "platform/posix/host.h"
+#include "platform/posix/names.h"
 
 namespace tw {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/console.h"
-#include "shared/environment.h"
-#include "shared/file_system.h"
-#include "shared/terminal.h"
-#include "shared/update_lock.h"
+#include "platform/roles/console.h"
+#include "platform/roles/environment.h"
+#include "platform/roles/file_system.h"
+#include "platform/roles/terminal.h"
+#include "platform/roles/update_lock.h"
 
 namespace tw {
 

@@ -2,7 +2,7 @@
 // gives: what a key is, whatever the host reads the bytes with.
 #pragma once
 
-#include "shared/terminal.h"
+#include "platform/roles/terminal.h"
 
 namespace tw {
 

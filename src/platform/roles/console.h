@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "shared/host_path.h"
+#include "platform/roles/host_path.h"
 
 namespace tw {
 

@@ -16,8 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/windows_host.h"
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
+#include "platform/windows/host.h"
 
 namespace tw {
 

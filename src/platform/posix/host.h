@@ -1,5 +1,5 @@
 // The host roles on a POSIX system.  DOS names are matched against the file
-// system without regard to case (see shared/case_blind_names.h), and key
+// system without regard to case (see case_blind_names.h), and key
 // presses are read from the terminal in raw mode, or one byte at a time when
 // standard input is not a terminal.
 #pragma once
@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "platform/posix_names.h"
-#include "shared/console.h"
-#include "shared/environment.h"
-#include "shared/file_system.h"
-#include "shared/terminal.h"
-#include "shared/update_lock.h"
+#include "platform/posix/names.h"
+#include "platform/roles/console.h"
+#include "platform/roles/environment.h"
+#include "platform/roles/file_system.h"
+#include "platform/roles/terminal.h"
+#include "platform/roles/update_lock.h"
 
 namespace tw {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "shared/host_path.h"
+#include "platform/roles/host_path.h"
 
 namespace tw {
 

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/posix_directory.h"
-#include "platform/posix_host.h"
-#include "platform/posix_io.h"
-#include "platform/posix_names.h"
+#include "platform/posix/directory.h"
+#include "platform/posix/host.h"
+#include "platform/posix/io.h"
+#include "platform/posix/names.h"
 
 namespace tw {
 
@@ -99,7 +99,7 @@ std::unique_ptr<Directory> PosixFileSystem::holdDirectory(const HostPath& path, 
         return nullptr;
     }
     status = Status{};
-    return std::make_unique<PosixDirectory>(fd);
+    return heldDirectory(fd);
 }
 
 File PosixFileSystem::openExisting(const HostPath& path) {

@@ -6,9 +6,9 @@
 #include <iterator>
 #include <utility>
 
-#include "platform/windows_host.h"
-#include "platform/windows_io.h"
-#include "shared/terminal_keys.h"
+#include "platform/terminal_keys.h"
+#include "platform/windows/host.h"
+#include "platform/windows/io.h"
 
 namespace tw {
 

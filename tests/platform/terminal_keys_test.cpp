@@ -1,4 +1,4 @@
-#include "shared/terminal_keys.h"
+#include "platform/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

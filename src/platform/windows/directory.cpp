@@ -1,12 +1,12 @@
 // A directory held open, every call made on its final path: what a name is,
 // opening and creating files, further names, moves, removals and listings.
-#include "platform/windows_directory.h"
+#include "platform/windows/directory.h"
 
 #include <cwchar>
 #include <string_view>
 #include <utility>
 
-#include "platform/windows_host.h"
+#include "platform/windows/host.h"
 
 namespace tw {
 

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/windows_directory.h"
-#include "platform/windows_host.h"
-#include "platform/windows_io.h"
+#include "platform/windows/directory.h"
+#include "platform/windows/host.h"
+#include "platform/windows/io.h"
 
 namespace tw {
 

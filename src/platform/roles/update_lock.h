@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "shared/file_system.h"
+#include "platform/roles/file_system.h"
 
 namespace tw {
 

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/windows_host.h"
-#include "platform/windows_io.h"
+#include "platform/windows/host.h"
+#include "platform/windows/io.h"
 
 namespace tw {
 
