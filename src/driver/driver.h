@@ -1,12 +1,12 @@
 // The run of the tool from its first line of output to its exit status.
 #pragma once
 
-#include "setup/setup_image.h"
 #include "platform/roles/console.h"
 #include "platform/roles/environment.h"
 #include "platform/roles/file_system.h"
 #include "platform/roles/terminal.h"
 #include "platform/roles/update_lock.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 

@@ -4,9 +4,9 @@
 // both find it here.
 #pragma once
 
-#include "setup/held_setup.h"
 #include "platform/roles/environment.h"
 #include "platform/roles/file_system.h"
+#include "setup/held_setup.h"
 
 namespace tw {
 

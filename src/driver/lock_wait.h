@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "setup/held_setup.h"
 #include "platform/roles/console.h"
 #include "platform/roles/environment.h"
 #include "platform/roles/update_lock.h"
+#include "setup/held_setup.h"
 
 namespace tw {
 

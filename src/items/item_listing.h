@@ -1,9 +1,9 @@
 // The paged listing of every item's current value.
 #pragma once
 
-#include "setup/setup_image.h"
 #include "platform/roles/console.h"
 #include "platform/roles/terminal.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 

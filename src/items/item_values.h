@@ -6,8 +6,8 @@
 #include <span>
 
 #include "items/item_table.h"
-#include "setup/setup_image.h"
 #include "platform/roles/console.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 

@@ -4,8 +4,8 @@
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/parameter_warnings.h"
-#include "setup/setup_image.h"
 #include "platform/roles/console.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 

@@ -3,8 +3,8 @@
 // applying parameters.
 #pragma once
 
-#include "setup/setup_image.h"
 #include "platform/roles/console.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "params/apply_parameter.h"
-#include "setup/setup_image.h"
 #include "platform/roles/file_system.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 

@@ -7,8 +7,8 @@
 
 #include "params/line_reader.h"
 #include "platform/roles/console.h"
-#include "shared/fail.h"
 #include "platform/roles/file_system.h"
+#include "shared/fail.h"
 
 namespace tw {
 

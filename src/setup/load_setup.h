@@ -1,10 +1,10 @@
 // Reading the setup file into memory and the checks made on what was read.
 #pragma once
 
-#include "setup/held_setup.h"
-#include "setup/setup_image.h"
 #include "platform/roles/console.h"
 #include "platform/roles/file_system.h"
+#include "setup/held_setup.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 

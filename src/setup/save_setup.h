@@ -7,10 +7,10 @@
 
 #include <cstddef>
 
-#include "setup/held_setup.h"
-#include "setup/setup_image.h"
 #include "platform/roles/console.h"
 #include "platform/roles/file_system.h"
+#include "setup/held_setup.h"
+#include "setup/setup_image.h"
 
 namespace tw {
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/roles/console.h"
-#include "shared/printf_format.h"
 #include "platform/roles/terminal.h"
+#include "shared/printf_format.h"
 
 namespace tw {
 

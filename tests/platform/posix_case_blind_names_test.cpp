@@ -1,10 +1,10 @@
-#include "platform/posix/case_blind_names.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
 #include <string>
+
+#include "platform/posix/case_blind_names.h"
 
 namespace tw {
 namespace {
