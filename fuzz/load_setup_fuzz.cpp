@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "memory_platform.h"
+#include "setup/held_setup.h"
 #include "setup/load_setup.h"
 #include "shared/fail.h"
 
@@ -54,7 +55,9 @@ void loadAndVerify(const std::uint8_t* data, std::size_t size) {
     SetupImage image;
     std::string failure;
     try {
-        loadSetup(platform, platform, image, "SETUP.TW", hostPath("SETUP.TW"));
+        HeldSetup held;
+        holdSetupFile(platform, "SETUP.TW", hostPath("SETUP.TW"), held);
+        loadSetup(platform, image, "SETUP.TW", held);
         require(size == kSetupSize, "only a file of the setup size loads");
         require(std::memcmp(image.bytes, data, kSetupSize) == 0,
                 "the image holds the file's bytes");
