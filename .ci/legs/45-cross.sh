@@ -11,10 +11,16 @@ cd "$(dirname "$0")/../.."
 # and the packaging tools, where they are missing.  A target's zlib is
 # Debian's own package for that architecture, installed beside the host's
 # (multiarch): the architecture is added to dpkg first.
+# The packaged targets' zlib is installed, so that the package's dependency on
+# it can be told; s390x, which is not packaged, has it unpacked into the
+# build tree (tools/unpack_cross_zlib.sh): installed, it would need the
+# target's C library at the host's very version, which the security archive
+# does not always carry for s390x.
 needed=()
 for target in "aarch64-linux-gnu arm64" "s390x-linux-gnu s390x" "arm-linux-gnueabihf armhf"; do
     read -r triple arch <<<"$target"
     command -v "$triple-g++" >/dev/null || needed+=("g++-$triple")
+    [ "$arch" = s390x ] && continue
     dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
     dpkg -s "zlib1g-dev:$arch" >/dev/null 2>&1 || needed+=("zlib1g-dev:$arch")
 done
@@ -24,6 +30,7 @@ command -v dpkg-shlibdeps >/dev/null || needed+=(dpkg-dev)
 command -v file >/dev/null || needed+=(file)
 command -v lintian >/dev/null || needed+=(lintian)
 bash tools/install_packages.sh --no-install-recommends "${needed[@]}"
+bash tools/unpack_cross_zlib.sh s390x s390x-linux-gnu
 export LC_ALL=C.UTF-8
 
 fail() {

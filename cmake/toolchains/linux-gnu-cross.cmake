@@ -15,9 +15,10 @@
 # Without qemu-user the tool still builds; only what runs it cannot.
 #
 # The target's zlib is Debian's own package for its architecture
-# (zlib1g-dev:<arch>, installed beside the host's by multiarch): its
-# libraries lie in /usr/lib/<triple> and its headers, the same for every
-# architecture, in /usr/include.  Both are outside the cross root: the cross
+# (zlib1g-dev:<arch>, installed beside the host's by multiarch, or unpacked
+# into build-cross-zlib/<triple> where it cannot be installed): its
+# libraries lie in usr/lib/<triple> and its headers, the same for every
+# architecture, in usr/include.  Both are outside the cross root: the cross
 # compiler and linker search them after their own, cmake/zlib.cmake is told
 # to look there, and the programs run have that folder on their library path
 # after the cross libraries' own.
@@ -32,8 +33,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(TWTUNE_ZLIB_INCLUDE_DIR /usr/include)
-set(TWTUNE_ZLIB_LIBRARY_DIR /usr/lib/${TWTUNE_CROSS_TRIPLE})
+# A target whose zlib was unpacked rather than installed
+# (tools/unpack_cross_zlib.sh) has it under build-cross-zlib/<triple>.
+set(twtune_unpacked_zlib ${CMAKE_CURRENT_LIST_DIR}/../../build-cross-zlib/${TWTUNE_CROSS_TRIPLE})
+if(EXISTS ${twtune_unpacked_zlib}/usr/lib/${TWTUNE_CROSS_TRIPLE}/libz.so)
+  set(TWTUNE_ZLIB_INCLUDE_DIR ${twtune_unpacked_zlib}/usr/include)
+  set(TWTUNE_ZLIB_LIBRARY_DIR ${twtune_unpacked_zlib}/usr/lib/${TWTUNE_CROSS_TRIPLE})
+else()
+  set(TWTUNE_ZLIB_INCLUDE_DIR /usr/include)
+  set(TWTUNE_ZLIB_LIBRARY_DIR /usr/lib/${TWTUNE_CROSS_TRIPLE})
+endif()
 
 find_program(TWTUNE_QEMU ${TWTUNE_CROSS_QEMU})
 if(TWTUNE_QEMU)
