@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,6 +110,48 @@ class WindowsFileSystem final : public FileSystem {
 
   private:
     std::uint64_t uniqueCalls_ = 0;
+};
+
+// The update locks a run holds, each by the identity of the file locked with
+// its mutex: a run locks its setup file, with room for one more.
+template <class Handle>
+class HeldLocks {
+  public:
+    bool holds(const FileIdentity& file) { return find(file) != nullptr; }
+    bool full() { return find(std::nullopt) == nullptr; }
+    void keep(const FileIdentity& file, Handle handle) { *find(std::nullopt) = Held{file, handle}; }
+    // Takes the handle of the lock of `file` out of the table; false when this
+    // run does not hold it.
+    bool take(const FileIdentity& file, Handle& handle) {
+        Held* held = find(file);
+        if (held == nullptr) return false;
+        handle = held->handle;
+        *held = Held{};
+        return true;
+    }
+    // Takes out the handle of any lock held; false when none is.
+    bool takeAny(Handle& handle) {
+        for (Held& held : held_) {
+            if (!held.file) continue;
+            handle = held.handle;
+            held = Held{};
+            return true;
+        }
+        return false;
+    }
+
+  private:
+    struct Held {
+        std::optional<FileIdentity> file;  // none in a free slot
+        Handle handle{};
+    };
+    Held* find(const std::optional<FileIdentity>& file) {
+        for (Held& held : held_) {
+            if (held.file == file) return &held;
+        }
+        return nullptr;
+    }
+    Held held_[2];
 };
 
 // A named mutex for each file locked, named after its identity, so that the
