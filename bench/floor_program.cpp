@@ -5,12 +5,13 @@
 //
 // It reads the file under an exclusive lock, checks that it may write it and
 // looks for the backup; stages the new backup beside the old one (a further
-// name of the setup file), keeps the old backup aside under another name and
-// puts the staged one in its place; writes the same bytes to a new file given
-// the old one's owner, permission bits and extended attributes (it asks for
-// their list; a setup file has none to copy), flushes it and renames it over
-// SETUP.TW; flushes the directory, and only then removes the old backup kept
-// aside.  No output, no checks beyond the calls' own results.
+// name of the setup file), keeps the old backup aside under another name,
+// puts the staged one in its place and flushes the directory, so that a
+// backup said to be saved is on disk; writes the same bytes to a new file
+// given the old one's owner, permission bits and extended attributes (it asks
+// for their list; a setup file has none to copy), flushes it and renames it
+// over SETUP.TW; flushes the directory, and only then removes the old backup
+// kept aside.  No output, no checks beyond the calls' own results.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -47,7 +48,7 @@ bool update() {
     }
     if (linkat(directory, kSetup, directory, kStagedBackup, 0) != 0 ||
         linkat(directory, kBackup, directory, kOldBackup, 0) != 0 ||
-        renameat(directory, kStagedBackup, directory, kBackup) != 0) {
+        renameat(directory, kStagedBackup, directory, kBackup) != 0 || fsync(directory) != 0) {
         return false;
     }
     const int created = openat(directory, kNewSetup, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

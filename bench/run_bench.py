@@ -35,7 +35,7 @@ The figures are counted thus:
 
 The targets:
 
-  update run, system calls       <= 48 (the floor makes 34 on x86-64 Linux)
+  update run, system calls       <= 48 (the floor makes 35 on x86-64 Linux)
   update run, wall time          median ratio to the floor <= 1.05
   response file                  <= 850 instructions per further parameter
   peak memory, 100,000 params    <= 1.05 x that of 1 parameter
