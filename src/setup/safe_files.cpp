@@ -89,14 +89,12 @@ Status makeTemporary(FileSystem& files, Directory& directory, const char* name, 
     return status;
 }
 
-// Copies the bytes of the file `source` into the pending file; on failure the
-// pending file is removed.
-Status copyInto(Directory& from, const char* source, PendingFile& pending) {
-    EntryFacts facts;
-    File in = from.openExisting(source, facts);
-    Status status = in.failure();
+// Copies the bytes of the open file `in`, from where it stands, into the
+// pending file; on failure the pending file is removed.
+Status copyInto(File& in, PendingFile& pending) {
+    Status status;
     char chunk[kCopyChunk];
-    while (in) {
+    for (;;) {
         const IoResult got = in.read(chunk, sizeof chunk);
         if (!got.ok) status = got.failure;
         if (!got.ok || got.count == 0) break;
@@ -168,11 +166,11 @@ Status stageCopy(FileSystem& files, Directory& from, const char* original, Direc
     });
     if (linksPossible) return status;
     EntryFacts facts;
-    File like = from.openExisting(original, facts);
-    if (!like) return like.failure();
+    File in = from.openExisting(original, facts);
+    if (!in) return in.failure();
     PendingFile pending;
-    status = startFile(files, to, name, &like, pending);
-    if (status) status = copyInto(from, original, pending);
+    status = startFile(files, to, name, &in, pending);
+    if (status) status = copyInto(in, pending);
     if (status) status = flushFile(pending);
     if (status) staged = pending.temporary;
     return status;
@@ -181,11 +179,11 @@ Status stageCopy(FileSystem& files, Directory& from, const char* original, Direc
 Status restoreFile(FileSystem& files, Directory& from, const char* source, Directory& to,
                    const char* target) {
     EntryFacts facts;
-    File like = from.openExisting(source, facts);
-    if (!like) return like.failure();
+    File in = from.openExisting(source, facts);
+    if (!in) return in.failure();
     PendingFile pending;
-    Status status = startFile(files, to, target, &like, pending);
-    if (status) status = copyInto(from, source, pending);
+    Status status = startFile(files, to, target, &in, pending);
+    if (status) status = copyInto(in, pending);
     if (status) status = flushFile(pending);
     if (status) status = placeFile(pending);
     if (!status) return status;
