@@ -14,6 +14,7 @@
 #include "params/import_items.h"
 #include "params/parameter_source.h"
 #include "setup/load_setup.h"
+#include "setup/save_recovery.h"
 #include "setup/save_setup.h"
 #include "shared/buffered_console.h"
 #include "shared/fail.h"
@@ -35,6 +36,13 @@ struct Run {
     // What the run did, gathered for --json only.
     std::unique_ptr<UpdateSummary> summary;
 };
+
+// Lets a request to stop that came while held end the process, once what the
+// run has said so far is out.
+void letThrough(Host& host) {
+    host.console.flush();
+    host.interruptions.letThrough();
+}
 
 // Tells what a parameter did, and keeps it for the --json summary.
 void tell(Run& run, const ParameterOutcome& outcome) {
@@ -126,6 +134,12 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     if (lock == LockResult::TimedOut) {
         fail("Setup file %s is in use by another update, try again later\a\n", path);
     }
+    // What a killed run's save left is put right first, not cut off itself.
+    if (lock == LockResult::Locked && !dryRun) {
+        run.host.interruptions.hold();
+        recoverKilledSave(files, path, held);
+        letThrough(run.host);
+    }
     loadSetup(run.console, run.image, path, held);
     verifySetup(run.image);
     if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
@@ -138,7 +152,7 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     BackupName backup;
     nameBackup(files, path, held, backup);
     if (dryRun) {
-        checkBackupPath(path, held, backup);
+        checkSave(path, held, backup, SaveCheck::Everything);
         run.console.writeOut("Dry run: nothing was written\n");
         return finishRun(run, command, path, backup.shown, false);
     }
@@ -147,7 +161,10 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
         printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
         return finishRun(run, command, path, nullptr, false);
     }
-    saveSetupFile(run.console, files, run.image, path, held, backup, lock == LockResult::Locked);
+    // A request to stop waits until the save has ended, either way, and the
+    // run has said so.
+    run.host.interruptions.hold();
+    saveSetupFile(run.console, files, run.image, path, held, backup);
     run.console.writeOut("Done...\n");
     return finishRun(run, command, path, backup.shown, true);
 }
@@ -198,6 +215,7 @@ int runTwtune(Host& host, SetupImage& image, int argc, const char* const* argv) 
                  reading ? "write error" : "the report on standard output was lost", reason);
         if (reading) status = 1;
     }
+    letThrough(host);
     return status;
 }
 

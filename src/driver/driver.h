@@ -4,6 +4,7 @@
 #include "platform/roles/console.h"
 #include "platform/roles/environment.h"
 #include "platform/roles/file_system.h"
+#include "platform/roles/interruptions.h"
 #include "platform/roles/terminal.h"
 #include "platform/roles/update_lock.h"
 #include "setup/setup_image.h"
@@ -17,6 +18,7 @@ struct Host {
     Environment& environment;
     FileSystem& files;
     UpdateLock& lock;
+    Interruptions& interruptions;
 };
 
 // The whole run: list mode without arguments, an option, or update mode.  Returns

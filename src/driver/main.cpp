@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     // The command line as the user typed it, where the host keeps it apart.
     services.takeArguments(argc, argv, tw::argumentNamesFile);
     tw::BufferedConsole console(services.streams);
-    tw::Host host{console, services.terminal, services.environment, services.files, services.lock};
+    tw::Host host{console,        services.terminal, services.environment,
+                  services.files, services.lock,     services.interruptions};
     return tw::runTwtune(host, image, argc, argv);
 }

@@ -6,8 +6,9 @@
 namespace tw {
 namespace {
 
-constexpr char kTemporaryInfix[] = ".twtune-";
-constexpr std::size_t kInfixLength = sizeof kTemporaryInfix - 1;
+const char* infixOf(TemporaryKind kind) {
+    return kind == TemporaryKind::Backup ? ".twtune-bak-" : ".twtune-";
+}
 constexpr std::size_t kUniqueLength = 6;
 constexpr char kUniqueAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kCreateAttempts = 100;
@@ -23,21 +24,21 @@ void makeUniqueText(std::uint64_t seed, char* text) {
     text[kUniqueLength] = '\0';
 }
 
-// `name` with the infix after it, the start of each of its temporary names;
-// false when a temporary name would not fit.
-bool temporaryPrefix(const char* name, HostPath& prefix) {
+// `name` with the kind's infix after it, the start of each of its temporary
+// names; false when a temporary name would not fit.
+bool temporaryPrefix(const char* name, TemporaryKind kind, HostPath& prefix) {
     const std::string_view text = name;
-    if (text.size() + kInfixLength + kUniqueLength > HostPath::kMaxLength) return false;
+    const std::string_view infix = infixOf(kind);
+    if (text.size() + infix.size() + kUniqueLength > HostPath::kMaxLength) return false;
     char* out = prefix.buffer();
     std::memcpy(out, text.data(), text.size());
-    std::memcpy(out + text.size(), kTemporaryInfix, kInfixLength + 1);
+    std::memcpy(out + text.size(), infix.data(), infix.size());
+    out[text.size() + infix.size()] = '\0';
     return true;
 }
 
-// Whether `found` is a temporary name that startFile gives to a file of the
-// name that the prefix `prefix` was made from.
+// Whether `found` is a temporary name made from the prefix `prefix`.
 bool isTemporaryName(const char* found, const HostPath& prefix) {
-    if (prefix.empty()) return false;
     const std::size_t length = std::strlen(prefix.c_str());
     if (std::strncmp(found, prefix.c_str(), length) != 0) return false;
     found += length;
@@ -53,29 +54,29 @@ void abandonPending(PendingFile& pending) {
     pending.directory->removeFile(pending.temporary.c_str());
 }
 
-struct StaleSearch {
+struct TemporarySearch {
     Directory& directory;
-    HostPath prefixes[2];
+    HostPath prefix;
+    TemporaryVisitor visit;
+    void* context;
 };
 
-void removeIfStale(void* context, const char* found) {
-    auto* search = static_cast<StaleSearch*>(context);
-    if (!isTemporaryName(found, search->prefixes[0]) &&
-        !isTemporaryName(found, search->prefixes[1])) {
-        return;
-    }
+void visitIfTemporary(void* context, const char* found) {
+    auto* search = static_cast<TemporarySearch*>(context);
+    if (!isTemporaryName(found, search->prefix)) return;
     // Only a file of its own: never a directory, nor what a symbolic link
     // of that name leads to.
     const EntryFacts facts = search->directory.entryFacts(found);
-    if (facts.kind == FileKind::Regular && !facts.link) search->directory.removeFile(found);
+    if (facts.kind == FileKind::Regular && !facts.link) search->visit(search->context, found);
 }
 
-// A temporary name of `name` that is not taken now, in `temporary`; `make`
-// tries to make the entry under it and tells whether the name was taken.
+// A temporary name of the kind `kind` for `name` that is not taken now, in
+// `temporary`; `make` tries to make the entry under it and tells whether the
+// name was taken.
 template <typename Make>
-Status makeTemporary(FileSystem& files, Directory& directory, const char* name, HostPath& temporary,
-                     Make make) {
-    if (!temporaryPrefix(name, temporary)) return Status::failure();
+Status makeTemporary(FileSystem& files, Directory& directory, const char* name, TemporaryKind kind,
+                     HostPath& temporary, Make make) {
+    if (!temporaryPrefix(name, kind, temporary)) return Status::failure();
     char* unique = temporary.buffer() + std::strlen(temporary.c_str());
     Status status;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -110,28 +111,22 @@ Status copyInto(File& in, PendingFile& pending) {
 
 }  // namespace
 
-void removeStaleTemporaries(Directory& directory, const char* name, const char* otherName) {
-    StaleSearch search{directory, {}};
-    if (!temporaryPrefix(name, search.prefixes[0])) search.prefixes[0] = HostPath{};
-    if (otherName != nullptr && !temporaryPrefix(otherName, search.prefixes[1])) {
-        search.prefixes[1] = HostPath{};
-    }
-    directory.listNames(removeIfStale, &search);
+Status visitTemporaries(Directory& directory, const char* owner, TemporaryKind kind,
+                        TemporaryVisitor visit, void* context) {
+    TemporarySearch search{directory, {}, visit, context};
+    if (!temporaryPrefix(owner, kind, search.prefix)) return Status{};
+    return directory.listNames(visitIfTemporary, &search);
 }
 
-Status startFile(FileSystem& files, Directory& directory, const char* name,
-                 const File* attributesOf, PendingFile& pending) {
+Status startFile(FileSystem& files, Directory& directory, const char* name, TemporaryKind kind,
+                 PendingFile& pending) {
     pending.directory = &directory;
     pending.name = name;
-    Status status =
-        makeTemporary(files, directory, name, pending.temporary, [&](const char* temporary) {
-            pending.file = directory.createNew(temporary);
-            return pending.file.failure();
-        });
-    if (!status) return status;
-    status = pending.file.giveAttributes(attributesOf, pending.ownerKept);
-    if (!status) abandonPending(pending);
-    return status;
+    return makeTemporary(files, directory, name, kind, pending.temporary,
+                         [&](const char* temporary) {
+                             pending.file = directory.createNew(temporary);
+                             return pending.file.failure();
+                         });
 }
 
 Status writeToFile(PendingFile& pending, const void* bytes, std::size_t count) {
@@ -141,7 +136,12 @@ Status writeToFile(PendingFile& pending, const void* bytes, std::size_t count) {
     return written.ok ? Status::failure() : written.failure;
 }
 
-Status flushFile(PendingFile& pending) {
+Status finishFile(PendingFile& pending, const File* attributesOf) {
+    const Status given = pending.file.giveAttributes(attributesOf, pending.kept);
+    if (!given) {
+        abandonPending(pending);
+        return given;
+    }
     const Status synced = pending.file.sync();
     const Status closed = pending.file.close();
     const Status status = !synced ? synced : closed;
@@ -156,22 +156,24 @@ Status placeFile(PendingFile& pending) {
 }
 
 Status stageCopy(FileSystem& files, Directory& from, const char* original, Directory& to,
-                 const char* name, HostPath& staged) {
+                 const char* owner, HostPath& staged) {
     bool linksPossible = true;
-    Status status = makeTemporary(files, to, name, staged, [&](const char* temporary) {
-        Status linked;
-        linksPossible = from.linkFile(original, to, temporary, linked) != LinkResult::NotPossible;
-        // Where no further name can be made, no other name is worth a try.
-        return linksPossible ? linked : Status{};
-    });
+    Status status =
+        makeTemporary(files, to, owner, TemporaryKind::Backup, staged, [&](const char* temporary) {
+            Status linked;
+            linksPossible =
+                from.linkFile(original, to, temporary, linked) != LinkResult::NotPossible;
+            // Where no further name can be made, no other name is worth a try.
+            return linksPossible ? linked : Status{};
+        });
     if (linksPossible) return status;
     EntryFacts facts;
     File in = from.openExisting(original, facts);
     if (!in) return in.failure();
     PendingFile pending;
-    status = startFile(files, to, name, &in, pending);
+    status = startFile(files, to, owner, TemporaryKind::Backup, pending);
     if (status) status = copyInto(in, pending);
-    if (status) status = flushFile(pending);
+    if (status) status = finishFile(pending, &in);
     if (status) staged = pending.temporary;
     return status;
 }
@@ -182,9 +184,9 @@ Status restoreFile(FileSystem& files, Directory& from, const char* source, Direc
     File in = from.openExisting(source, facts);
     if (!in) return in.failure();
     PendingFile pending;
-    Status status = startFile(files, to, target, &in, pending);
+    Status status = startFile(files, to, target, TemporaryKind::NewFile, pending);
     if (status) status = copyInto(in, pending);
-    if (status) status = flushFile(pending);
+    if (status) status = finishFile(pending, &in);
     if (status) status = placeFile(pending);
     if (!status) return status;
     // The flush may well fail again, as it just did for the file this one

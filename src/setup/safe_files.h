@@ -5,10 +5,13 @@
 //
 // A new file is written under a temporary name beside the name it is to
 // take, "<name>.twtune-XXXXXX", flushed, and then moved into place in one
-// step.  The temporary name is unique, so that a run that did not get the
-// update lock never removes or overwrites a file that another run is still
-// writing.  A run that is killed leaves its temporary file behind, and its
-// name tells where it came from: the next run that holds the lock removes it.
+// step; a backup being made, or an old backup kept aside, has a name of its
+// own kind, "<setup file's name>.twtune-bak-XXXXXX".  The temporary name is
+// unique, so that a run that did not get the update lock never removes or
+// overwrites a file that another run is still writing.  A run that is killed
+// leaves its temporary files behind, and their names tell whose they are and
+// what they were: the next run that holds the lock deals with them (see
+// save_recovery.h).
 //
 // Each step returns the host's status; on failure it has removed what it
 // made, so the caller has only to say so.
@@ -20,39 +23,46 @@
 
 namespace tw {
 
+// The kinds of temporary file: a new file on its way to its name, and the
+// backup's, made or kept aside.
+enum class TemporaryKind { NewFile, Backup };
+
 // A file being written under its temporary name in a held directory.
 struct PendingFile {
     Directory* directory = nullptr;
     const char* name = nullptr;  // the name it is to take
     HostPath temporary;          // the name it is written under
     File file;
-    bool ownerKept = true;  // whether it has the owner and group it was to have
+    KeptAttributes kept;  // what of the attributes it was to have it has
 };
 
-// Removes the temporary files of each of `names` (up to two; the second may
-// be nullptr) that killed runs left in `directory`.  Only for a caller that
-// holds the update lock, since only such a run makes them: every one found is
-// then stale.  What cannot be removed stays.
-void removeStaleTemporaries(Directory& directory, const char* name, const char* otherName);
+// Calls `visit` with the name of each temporary file of the kind `kind`
+// named after `owner` in `directory`: regular files only, never what a
+// symbolic link of such a name leads to.  Fails when the directory cannot be
+// read.
+using TemporaryVisitor = void (*)(void* context, const char* name);
+Status visitTemporaries(Directory& directory, const char* owner, TemporaryKind kind,
+                        TemporaryVisitor visit, void* context);
 
-// Creates the temporary file for `name` in `directory` with the attributes of
-// the open file `attributesOf`, or ordinary ones when that is nullptr.
-Status startFile(FileSystem& files, Directory& directory, const char* name,
-                 const File* attributesOf, PendingFile& pending);
+// Creates a temporary file of the kind `kind` for `name` in `directory`.
+Status startFile(FileSystem& files, Directory& directory, const char* name, TemporaryKind kind,
+                 PendingFile& pending);
 // Writes all of `bytes`; on failure the temporary file is removed.
 Status writeToFile(PendingFile& pending, const void* bytes, std::size_t count);
-// Flushes and closes the file; on failure the temporary file is removed.
-Status flushFile(PendingFile& pending);
+// Gives the written file the attributes of the open file `attributesOf`
+// (ordinary ones when that is nullptr), which a write must not clear, then
+// flushes and closes it; on failure the temporary file is removed.
+Status finishFile(PendingFile& pending, const File* attributesOf);
 // Moves the flushed file to its name, replacing a file there.  The directory
 // is not flushed yet.  On failure the temporary file is removed.
 Status placeFile(PendingFile& pending);
 
-// Makes a complete copy of the file `original` of `from` under a temporary
-// name of `name` in `to`, given in `staged`, its contents on disk: a further
-// name of the file, or a flushed copy where the file system has no such
-// names.  The directory is not flushed.
+// Makes a complete copy of the file `original` of `from` under a backup's
+// temporary name of `owner` in `to`, given in `staged`, its contents on disk:
+// a further name of the file, or a flushed copy where the file system has no
+// such names.  The directory is not flushed.
 Status stageCopy(FileSystem& files, Directory& from, const char* original, Directory& to,
-                 const char* name, HostPath& staged);
+                 const char* owner, HostPath& staged);
 
 // Puts a copy of the file `source` of `from` in place of the file `target` of
 // `to`, flushed with its directory.

@@ -42,7 +42,8 @@ TEST(UpdateMode, ResponseFilesWithDosLineEndsAndNamesInAnyCase) {
     std::memcpy(expected.bytes + 769, "ATZ", 3);
     sealSetup(expected);
     EXPECT_EQ(readHostFile(dir.file("setup.tw")), bytesOf(expected));
-    EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), bytesOf(old));
+    // Named as the setup file is spelled.
+    EXPECT_EQ(readHostFile(dir.file("setup.bak")), bytesOf(old));
 }
 
 TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {

@@ -8,8 +8,11 @@ call.  After each run the setup file must be a complete file that verifies:
 the old image, or the new one once the final rename has been made.  A failed
 run must print the message the tool gives for that step, exit with status 1
 and leave no temporary file; a killed run may leave its temporary files, which
-the next run, run plainly, must remove while it completes.  A failed run
-leaves the backup as it was before the run as well.
+the next run that holds the lock must put right before anything else: the
+backup then holds what it held before the killed run, or the setup file as
+that run found it where that run's new file stands.  A run that then
+completes removes every leftover.  A failed run leaves the backup as it was
+before the run as well.
 
 Usage: fault_injection_test.py TWTUNE MAKE_DEMO_SETUP [--strict]
 Exits 77 (skipped) where strace is missing or cannot trace, unless --strict.
@@ -31,11 +34,11 @@ SETUP = "SETUP.TW"
 BACKUP = "SETUP.BAK"
 RESPONSE = "PARAMS.RSP"
 STALE = "SETUP.TW.twtune-Stale1"
-TEMPORARY = re.compile(r"^SETUP\.(TW|BAK)\.twtune-[A-Za-z0-9]{6}$")
+TEMPORARY = re.compile(r"^SETUP\.TW\.twtune-(bak-)?[A-Za-z0-9]{6}$")
 
 TRACED = ("open openat read write close fsync fdatasync link linkat rename renameat "
           "renameat2 unlink unlinkat fchmod fchown flock getdents64 faccessat faccessat2 "
-          "flistxattr fgetxattr fsetxattr").split()
+          "flistxattr fgetxattr fsetxattr fremovexattr").split()
 
 # The traced calls that name a file; the others take a descriptor.
 NAMING = "open openat link linkat rename renameat renameat2 unlink unlinkat".split()
@@ -133,9 +136,9 @@ def shape(text, directory):
     """A traced call without what differs from run to run: process, directory,
     unique names, addresses and pipes, and the result."""
     text = text.split(None, 1)[1].replace(directory, "DIR")
-    if re.match(r"(read|write|getdents64|flistxattr|fgetxattr|fsetxattr)\(", text):
+    if re.match(r"(read|write|getdents64|flistxattr|fgetxattr|fsetxattr|fremovexattr)\(", text):
         text = text.split(",", 1)[0]  # what a buffer holds is shown only once it is filled
-    return re.sub(r"0x[0-9a-f]+|twtune-[A-Za-z0-9]{6}|pipe:\[\d+\]|\) += .*$", "", text)
+    return re.sub(r"0x[0-9a-f]+|twtune-(bak-)?[A-Za-z0-9]{6}|pipe:\[\d+\]|\) += .*$", "", text)
 
 
 def fd_path(text, directory):
@@ -188,7 +191,7 @@ class Classifier:
     def step_failed(self, call):
         """A step that belongs to the backup until it is in place, then to the save."""
         if self.backup_done:
-            self.save_failed(call, CANT_OPEN_REPLACEMENT)
+            self.save_failed(call, CANT_WRITE)
         else:
             self.backup_failed(call)
 
@@ -209,9 +212,9 @@ class Classifier:
         # A call relative to the held directory names its file; one on an
         # open file is named by the file.
         named = path or descriptor or ""
-        temporary = named.startswith(SETUP + ".twtune-")  # the replacement
         # The new backup, or the old one kept aside, under a temporary name.
-        backup_copy = named.startswith(BACKUP + ".twtune-")
+        backup_copy = named.startswith(SETUP + ".twtune-bak-")
+        temporary = named.startswith(SETUP + ".twtune-") and not backup_copy  # the replacement
         if name in ("open", "openat"):
             creating = "O_CREAT" in text
             if path == SETUP and not creating:
@@ -236,9 +239,10 @@ class Classifier:
             elif temporary and creating:
                 self.save_failed(call, CANT_OPEN_REPLACEMENT)
             elif path == "." and "O_NONBLOCK" in text:
-                # Listing the directory: matching a name without regard to case,
-                # or, once the backup is made, finding stale temporaries.
-                call.cleanup_skipped = self.backup_done
+                # Listing the directory: finding what a killed run left, or
+                # matching a name without regard to case.  Without the listing
+                # the run goes on, and the leftovers stay.
+                call.cleanup_skipped = True
             elif path == "." and not self.directory_held:
                 # The setup file's directory, held for the whole run.
                 self.directory_held = True
@@ -300,9 +304,10 @@ class Classifier:
                 self.stale_removal = call.index
             else:
                 raise AssertionError("unexpected call in the plain run: " + text)
-        elif name in ("fchmod", "fsetxattr"):
+        elif name in ("fchmod", "fsetxattr", "fremovexattr"):
+            # What protects the file, given once the data is written.
             if temporary:
-                self.save_failed(call, CANT_OPEN_REPLACEMENT)
+                self.save_failed(call, CANT_WRITE)
             else:
                 self.backup_failed(call)
         elif name in ("flistxattr", "fgetxattr"):
@@ -313,10 +318,11 @@ class Classifier:
         elif name == "flock":
             call.cleanup_skipped = descriptor == SETUP  # the update lock
         elif name == "getdents64":
-            # Finding the backup's name without regard to case, and then,
-            # once write permission is known, stale temporaries: without the
-            # listing the run goes on, and the stale temporaries stay.
-            call.cleanup_skipped = self.write_checked
+            # Finding stale temporaries, then the backup's name without regard
+            # to case: without the listing the run goes on, and the stale
+            # temporaries stay.  What a listing found before the read that
+            # failed at its end is still dealt with.
+            call.cleanup_skipped = "/* 0 entries */" not in text
         # fchown: a new file that cannot be given away keeps this run's owner.
         return True
 
@@ -524,8 +530,22 @@ class Harness:
         allowed = {SETUP, BACKUP, STALE, RESPONSE} | set(temporaries)
         self.check(set(files) <= allowed, case, "left behind: %s" % sorted(set(files) - allowed))
         before = files.get(SETUP)
-        # The next run, without a fault of its own, takes the leftovers away
-        # and completes.
+        # A run that holds the lock first puts right what the killed run
+        # left; this one then fails on its parameter and changes nothing.
+        probe = Scenario(scenario.name, [SETUP, "=NOSUCHITEM:1"], no_links=scenario.no_links)
+        refused = self.traced(probe, directory, os.path.join(self.work, "next.trace"))
+        self.check(refused.status == 1, case + ", refused run", "status %d" % refused.status)
+        held_before = self.older if scenario.prior_backup else None
+        expected = (self.old,) if renamed else (held_before, self.old)
+        self.check(refused.files.get(BACKUP) in expected, case + ", refused run",
+                   "the backup is %s" % describe(refused.files.get(BACKUP), self))
+        if renamed or scenario.prior_backup:
+            self.check(refused.files.get(BACKUP) == expected[0], case + ", refused run",
+                       "the backup is %s, not %s" % (describe(refused.files.get(BACKUP), self),
+                                                     describe(expected[0], self)))
+        kept = sorted(name for name in refused.files if TEMPORARY.match(name))
+        self.check(not kept, case + ", refused run", "left behind: %s" % kept)
+        # The next run, without a fault of its own, completes.
         after = self.traced(scenario, directory, os.path.join(self.work, "next.trace"))
         case += ", next run"
         self.check(after.status == 0 and after.out.endswith("Done...\n"), case,

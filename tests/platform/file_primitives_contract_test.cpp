@@ -369,9 +369,9 @@ TEST_P(FilePrimitives, ANewFileTakesTheAttributesItIsGiven) {
         File file = directory().createNew("NEW");
         ASSERT_TRUE(file);
         const File model = *like != '\0' ? open(like) : File{};
-        bool ownerKept = false;
-        EXPECT_TRUE(file.giveAttributes(model ? &model : nullptr, ownerKept).ok());
-        EXPECT_TRUE(ownerKept);
+        KeptAttributes kept;
+        EXPECT_TRUE(file.giveAttributes(model ? &model : nullptr, kept).ok());
+        EXPECT_TRUE(kept.owner && kept.group);
         // Still written through the handle it was made with.
         EXPECT_TRUE(file.write("n", 1).ok);
         EXPECT_TRUE(file.close().ok());

@@ -283,8 +283,8 @@ TEST_F(PosixPlatformTest, ReadsAndWritesBinaryFiles) {
     File created = held->createNew(name.c_str());
     ASSERT_TRUE(created);
     EXPECT_EQ(modeOf(dir.host("NEW.TW")), 0600u);
-    bool ownerKept = false;
-    EXPECT_TRUE(created.giveAttributes(nullptr, ownerKept).ok());
+    KeptAttributes kept;
+    EXPECT_TRUE(created.giveAttributes(nullptr, kept).ok());
     umask(oldMask);
     EXPECT_TRUE(created.close().ok());
     EXPECT_EQ(entriesOf(dir.path()), (std::set<std::string>{"setup.tw", "NEW.TW"}));
@@ -391,13 +391,10 @@ TEST_F(PosixPlatformTest, ReplacementTakesThePlaceOfASymlinksTarget) {
         EntryFacts facts;
         const File like = held->openExisting(name.c_str(), facts);
         PendingFile pending;
-        ASSERT_TRUE(startFile(files, *held, name.c_str(), &like, pending));
-        struct stat status {};
-        fstat(static_cast<int>(pending.file.handle()), &status);
-        EXPECT_EQ(status.st_mode & 07777, mode);
+        ASSERT_TRUE(startFile(files, *held, name.c_str(), TemporaryKind::NewFile, pending));
         EXPECT_EQ(entriesOf(dir.host("real")).size(), 2u) << "not beside the target";
         EXPECT_TRUE(writeToFile(pending, "new", 3));
-        EXPECT_TRUE(flushFile(pending));
+        EXPECT_TRUE(finishFile(pending, &like));
         EXPECT_TRUE(placeFile(pending));
 
         EXPECT_TRUE(std::filesystem::is_symlink(dir.host("setup.tw")));
@@ -417,9 +414,9 @@ TEST_F(PosixPlatformTest, AFileThatCannotTakeItsNameLeavesNothing) {
     HostPath name;
     const auto held = holdOf(named(dir.host("setup.tw")), name);
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, *held, name.c_str(), nullptr, pending));
+    ASSERT_TRUE(startFile(files, *held, name.c_str(), TemporaryKind::NewFile, pending));
     EXPECT_TRUE(writeToFile(pending, "new", 3));
-    EXPECT_TRUE(flushFile(pending));
+    EXPECT_TRUE(finishFile(pending, nullptr));
     EXPECT_FALSE(placeFile(pending));
     EXPECT_EQ(entriesOf(dir.path()), std::set<std::string>{"setup.tw"});
 }

@@ -501,6 +501,19 @@ void abandon(PendingFile& pending) {
     pending.directory->removeFile(pending.temporary.c_str());
 }
 
+// Removes the temporary files of both kinds named after `owner`, as the run
+// that holds the update lock after a killed one does.
+void removeTemporaries(Directory& directory, const char* owner) {
+    for (const TemporaryKind kind : {TemporaryKind::NewFile, TemporaryKind::Backup}) {
+        visitTemporaries(
+            directory, owner, kind,
+            [](void* context, const char* name) {
+                static_cast<Directory*>(context)->removeFile(name);
+            },
+            &directory);
+    }
+}
+
 // Writes `bytes` under a temporary name of `name` and puts it in its place,
 // with the attributes of the file there, which stays open meanwhile as a
 // run's setup file does.
@@ -508,9 +521,9 @@ Status saveAs(FileSystem& files, Directory& directory, const char* name, const s
     EntryFacts facts;
     const File old = directory.openExisting(name, facts);
     PendingFile pending;
-    Status status = startFile(files, directory, name, old ? &old : nullptr, pending);
+    Status status = startFile(files, directory, name, TemporaryKind::NewFile, pending);
     if (status) status = writeToFile(pending, bytes.data(), bytes.size());
-    if (status) status = flushFile(pending);
+    if (status) status = finishFile(pending, old ? &old : nullptr);
     if (status) status = placeFile(pending);
     return status;
 }
@@ -522,7 +535,7 @@ TEST_F(WindowsHostTest, AStagedCopyIsACopyWithTheAttributes) {
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
     HostPath staged;
     ASSERT_TRUE(stageCopy(files, directory(), "SETUP.TW", directory(), "SETUP.BAK", staged).ok());
-    EXPECT_EQ(staged.view().rfind("SETUP.BAK.twtune-", 0), 0u) << staged.view();
+    EXPECT_EQ(staged.view().rfind("SETUP.BAK.twtune-bak-", 0), 0u) << staged.view();
     const std::string copy = dir.file(std::string(staged.view()));
     EXPECT_EQ(readHostFile(copy), "old");
     EXPECT_NE(attributesOf(copy) & FILE_ATTRIBUTE_HIDDEN, 0u);
@@ -556,7 +569,7 @@ TEST_F(WindowsHostTest, AStagedCopyToAnotherVolumeIsARealOne) {
     HostPath entry;
     auto other = holdOf(files, copy, entry);
     ASSERT_TRUE(other);
-    removeStaleTemporaries(*other, entry.c_str(), nullptr);
+    removeTemporaries(*other, entry.c_str());
     HostPath staged;
     const Status kept = stageCopy(files, directory(), "SETUP.TW", *other, entry.c_str(), staged);
     const Status moved = kept ? other->moveFile(staged.c_str(), entry.c_str()) : kept;
@@ -582,12 +595,13 @@ TEST_F(WindowsHostTest, AStagedCopyToAnotherVolumeIsARealOne) {
 // SETUP.BAK, and of what only looks like it.
 TEST_F(WindowsHostTest, OnlyStaleTemporariesAreRemoved) {
     const std::vector<std::string> stale = {"SETUP.TW.twtune-a1B2c3", "SETUP.TW.twtune-READON",
-                                            "SETUP.BAK.twtune-x9Y8z7"};
+                                            "SETUP.TW.twtune-bak-x9Y8z7"};
     std::vector<std::string> kept = {"SETUP.TW",
                                      "SETUP.TW.twtune-a1B2c",
                                      "SETUP.TW.twtune-a1B2c3d",
                                      "SETUP.TW.twtune-a1_2c3",
                                      "SETUP.TW.twtune-",
+                                     "SETUP.BAK.twtune-x9Y8z7",
                                      "OTHER.TW.twtune-a1B2c3"};
     for (const auto& group : {stale, kept}) {
         for (const std::string& name : group) writeHostText(dir.file(name), "x");
@@ -596,7 +610,7 @@ TEST_F(WindowsHostTest, OnlyStaleTemporariesAreRemoved) {
     ASSERT_TRUE(CreateDirectoryA(dir.file("SETUP.TW.twtune-Dir123").c_str(), nullptr));
     kept.push_back("SETUP.TW.twtune-Dir123");
     std::sort(kept.begin(), kept.end());
-    removeStaleTemporaries(directory(), "SETUP.TW", "SETUP.BAK");
+    removeTemporaries(directory(), "SETUP.TW");
     EXPECT_EQ(namesIn(dir.path()), kept);
 }
 
@@ -607,13 +621,13 @@ TEST_F(WindowsHostTest, ANewFileTakesTheOldAttributesAndLetsNoOneIn) {
     const File old = open("SETUP.TW");
     ASSERT_TRUE(old);
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, directory(), "SETUP.TW", &old, pending).ok());
-    EXPECT_TRUE(pending.ownerKept);
+    ASSERT_TRUE(startFile(files, directory(), "SETUP.TW", TemporaryKind::NewFile, pending).ok());
     const std::string temporary = dir.file(std::string(pending.temporary.view()));
     ASSERT_EQ(pending.temporary.view().rfind("SETUP.TW.twtune-", 0), 0u) << temporary;
     EXPECT_FALSE(otherCanOpen(temporary, GENERIC_READ)) << "a new file lets no one in";
-    EXPECT_TRUE(writeToFile(pending, "new", 3).ok()) << "the read-only new file is written";
-    ASSERT_TRUE(flushFile(pending).ok());
+    EXPECT_TRUE(writeToFile(pending, "new", 3).ok());
+    ASSERT_TRUE(finishFile(pending, &old).ok()) << "the attributes once it is written";
+    EXPECT_TRUE(pending.kept.owner && pending.kept.group);
     ASSERT_TRUE(placeFile(pending).ok()) << "and replaces a read-only one, held open or not";
     EXPECT_TRUE(directory().sync().ok());
     EXPECT_EQ(readHostFile(path), "new");
@@ -625,7 +639,7 @@ TEST_F(WindowsHostTest, AnAbandonedOrRefusedNewFileLeavesTheOldFileAlone) {
     const std::string path = dir.file("SETUP.TW");
     writeHostText(path, "old");
     PendingFile pending;
-    ASSERT_TRUE(startFile(files, directory(), "SETUP.TW", nullptr, pending).ok());
+    ASSERT_TRUE(startFile(files, directory(), "SETUP.TW", TemporaryKind::NewFile, pending).ok());
     abandon(pending);
 
     // Windows does not replace a file that someone keeps open.

@@ -26,7 +26,7 @@ TEST(MakeBackupPath, ReplacesOnlyTheLastComponentsExtension) {
         {"C:.TW", "C:.BAK"},
         {"C:/TW/SETUP.TW", "C:/TW/SETUP.BAK"},
         {"/SRV/FIDO.NET/SETUP", "/SRV/FIDO.NET/SETUP.BAK"},
-        {"  SETUP.TW", "SETUP.BAK"},
+        {"  SETUP.TW", "  SETUP.BAK"},
         {"SETUP.BAK", "SETUP.BAK"},
         // Longer than DOS allows: nothing is cut, the backup stays beside.
         {"LONGSETUPNAME.TW", "LONGSETUPNAME.BAK"},
@@ -87,20 +87,24 @@ TEST_F(UpdateRun, EachFailingStepLeavesBothFilesAndSaysWhy) {
         const char* failing;
         bool shortWrite;
         std::string out;
-        const char* cause;  // the host path named on standard error
+        const char* cause;      // the host path named on standard error
+        bool exchanges = true;  // whether the host swaps two names in one step
     } cases[] = {
         {"mayWrite", false, renaming, "SETUP.TW"},
         {"linkFile", false, renaming, "SETUP.BAK"},
-        {"moveFile", false, renaming, "SETUP.BAK"},
+        {"exchangeFiles", false, renaming, "SETUP.BAK"},
+        {"moveFile", false, saved + "Can't write: SETUP.TW\a\n", "SETUP.TW"},
+        {"moveFile", false, renaming, "SETUP.BAK", false},
         {"createNew", false, saved + "Can't open: SETUP.TW\a\n", "SETUP.TW"},
-        {"giveAttributes", false, saved + "Can't open: SETUP.TW\a\n", "SETUP.TW"},
+        {"giveAttributes", false, saved + "Can't write: SETUP.TW\a\n", "SETUP.TW"},
         {"writeFile", false, saved + "Can't write: SETUP.TW\a\n", "SETUP.TW"},
         {"", true, saved + "Can't write: SETUP.TW\a\n", "SETUP.TW"},
         {"syncFile", false, saved + "Can't write: SETUP.TW\a\n", "SETUP.TW"},
     };
     for (const Case& test : cases) {
-        SCOPED_TRACE(test.failing);
+        SCOPED_TRACE(std::string(test.failing) + (test.exchanges ? "" : ", no swaps"));
         SetUpFresh();
+        platform_.exchanges = test.exchanges;
         platform_.out.clear();
         platform_.failing = test.failing;
         platform_.shortWrite = test.shortWrite;
@@ -175,7 +179,7 @@ TEST(BackupSetup, RefusesABackupOntoItselfAndReadOnlyBackups) {
             BackupName backup;
             nameBackup(platform, test.setup, held, backup);
             SetupImage image;
-            saveSetupFile(platform, platform, image, test.setup, held, backup, true);
+            saveSetupFile(platform, platform, image, test.setup, held, backup);
         } catch (const Failure& failure) {
             message = failure.message;
         }

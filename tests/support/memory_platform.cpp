@@ -100,8 +100,8 @@ class MemoryFile final : public OpenFile {
         if (platform_.shortWrite) return {false, count, failed()};
         return {true, count, {}};
     }
-    Status giveAttributes(const OpenFile* like, bool& ownerKept) override {
-        ownerKept = true;
+    Status giveAttributes(const OpenFile* like, KeptAttributes& kept) override {
+        kept = KeptAttributes{};
         if (platform_.call("giveAttributes")) return failed();
         const auto* model = static_cast<const MemoryFile*>(like);
         node_->mode = model == nullptr ? 0644 : model->node_->mode;
@@ -310,6 +310,19 @@ class MemoryDirectory final : public Directory {
         }
         if (stayPut && source->second->openCount > 0) return failed();
         platform_.change({{path(to), source->second}, {path(from), nullptr}});
+        return Status{};
+    }
+    Status exchangeFiles(const char* first, const char* second, bool& possible) override {
+        possible = platform_.exchanges;
+        if (!possible) return failed();
+        auto& files = platform_.files;
+        auto one = files.find(path(first));
+        auto other = files.find(path(second));
+        if (platform_.call("exchangeFiles") || one == files.end() || other == files.end() ||
+            one->second->directory || other->second->directory) {
+            return failed();
+        }
+        platform_.change({{path(first), other->second}, {path(second), one->second}});
         return Status{};
     }
     Status removeFile(const char* name) override {

@@ -26,6 +26,7 @@
 #include "platform/roles/console.h"
 #include "platform/roles/environment.h"
 #include "platform/roles/file_system.h"
+#include "platform/roles/interruptions.h"
 #include "platform/roles/terminal.h"
 #include "platform/roles/update_lock.h"
 
@@ -40,7 +41,8 @@ class MemoryPlatform final : public Console,
                              public Terminal,
                              public Environment,
                              public FileSystem,
-                             public UpdateLock {
+                             public UpdateLock,
+                             public Interruptions {
   public:
     struct Node {
         std::string bytes;    // as the running system sees them
@@ -74,6 +76,11 @@ class MemoryPlatform final : public Console,
     // replaced or removed (as on Windows).
     bool hardLinks = true;
     bool openFilesStayPut = false;
+    // Whether two names can swap their files in one step.
+    bool exchanges = true;
+    // Whether stop requests are held now, and how many times they were.
+    bool interruptionsHeld = false;
+    int holds = 0;
 
     // Fault injection.  Every file and lock operation is one call, counted in
     // `calls`.  The call numbered failCall, and every call of the operation
@@ -103,7 +110,7 @@ class MemoryPlatform final : public Console,
     void endProcess();
 
     // The roles of this host, as a run takes them.
-    Host host() { return Host{*this, *this, *this, *this, *this}; }
+    Host host() { return Host{*this, *this, *this, *this, *this, *this}; }
 
     void writeOut(std::string_view text) override;
     void writeErr(std::string_view text) override;
@@ -127,6 +134,11 @@ class MemoryPlatform final : public Console,
     void release(const FileIdentity&) override {}
     std::uint64_t milliseconds() override { return clock; }
     void pause(unsigned milliseconds) override { clock += milliseconds; }
+    void hold() override {
+        interruptionsHeld = true;
+        ++holds;
+    }
+    void letThrough() override { interruptionsHeld = false; }
 
   private:
     // One directory operation: names that change together, each to a node

@@ -34,20 +34,27 @@ bool givenBySystem(std::string_view name) {
     return name == "security.selinux" || name == "security.evm" || name == "security.ima";
 }
 
-// Carries the extended attributes of the file `source` over to `target`;
-// the access control list travels among them (system.posix_acl_access).  A
-// file system without attributes has none to carry.  Any that cannot be set
-// fails the save, so that the new file never lets in more than the old one.
+constexpr char kAccessList[] = "system.posix_acl_access";
+
+// Carries the extended attributes of the file `source` over to `target`:
+// among them the access control list and the file capabilities, which a
+// write to the file would clear, so they are set once the data is written.
+// An access list that the new file took from its directory's default, where
+// the old file had none, is removed: the new file lets in exactly whom the
+// old one did.  A file system without attributes has none to carry.  Any
+// that cannot be set fails the save.
 Status copyAttributes(int source, int target) {
     const ssize_t room = flistxattr(source, nullptr, 0);
-    if (room < 0) return errno == ENOTSUP || errno == EOPNOTSUPP ? Status{} : lastError();
-    std::vector<char> names(static_cast<std::size_t>(room));
-    const ssize_t listed = room == 0 ? 0 : flistxattr(source, names.data(), names.size());
+    if (room < 0 && errno != ENOTSUP && errno != EOPNOTSUPP) return lastError();
+    std::vector<char> names(static_cast<std::size_t>(room > 0 ? room : 0));
+    const ssize_t listed = room <= 0 ? 0 : flistxattr(source, names.data(), names.size());
     if (listed < 0) return lastError();
+    bool hasList = false;
     std::vector<char> value;
     for (std::size_t at = 0; at < static_cast<std::size_t>(listed);) {
         const char* name = names.data() + at;
         at += std::strlen(name) + 1;
+        hasList = hasList || std::strcmp(name, kAccessList) == 0;
         if (givenBySystem(name)) continue;
         const ssize_t size = fgetxattr(source, name, nullptr, 0);
         if (size < 0) return lastError();
@@ -58,13 +65,27 @@ Status copyAttributes(int source, int target) {
             return lastError();
         }
     }
+    if (!hasList && fremovexattr(target, kAccessList) != 0 && errno != ENODATA &&
+        errno != ENOTSUP && errno != EOPNOTSUPP) {
+        return lastError();
+    }
     return Status{};
+}
+
+// Gives `target` the permission bits `mode`; set-id bits that the system
+// would not keep (the file's group not one of this run's) fail the save.
+Status giveMode(int target, mode_t mode) {
+    if (fchmod(target, mode) != 0) return lastError();
+    if ((mode & (S_ISUID | S_ISGID)) == 0) return Status{};
+    struct stat now;
+    if (fstat(target, &now) != 0) return lastError();
+    return (now.st_mode & kPermissionBits) == mode ? Status{} : posixFailure(EPERM);
 }
 
 }  // namespace
 
-Status giveAttributesOf(int target, int like, bool& ownerKept) {
-    ownerKept = true;
+Status giveAttributesOf(int target, int like, KeptAttributes& kept) {
+    kept = KeptAttributes{};
     if (like < 0) {
         const mode_t mask = umask(0);
         umask(mask);
@@ -73,20 +94,29 @@ Status giveAttributesOf(int target, int like, bool& ownerKept) {
     const int source = like;
     struct stat original;
     if (fstat(source, &original) != 0) return lastError();
-    // The owner goes first, since changing it may clear set-id bits.  Only
-    // root may give a file away; a member of the file's group keeps that
-    // group.  What cannot be kept stays this run's own, which the caller tells.
+    // The owner goes first, since changing it clears set-id bits and file
+    // capabilities.  Only root may give a file away; a member of the file's
+    // group keeps that group.
     if (fchown(target, original.st_uid, original.st_gid) != 0) {
-        ownerKept = false;
-        if (fchown(target, static_cast<uid_t>(-1), original.st_gid) != 0) {
-            // The group stays this run's own as well.
-        }
+        kept.owner = false;
+        kept.group = fchown(target, static_cast<uid_t>(-1), original.st_gid) == 0;
     }
-    // The permission bits, then the extended attributes, among them the
-    // access control list, which sets the bits it covers itself.
-    const Status status =
-        fchmod(target, original.st_mode & kPermissionBits) == 0 ? Status{} : lastError();
-    return status ? copyAttributes(source, target) : status;
+    mode_t mode = original.st_mode & kPermissionBits;
+    // A set-id bit means something only with its own owner or group.
+    if ((!kept.owner && (mode & S_ISUID) != 0) || (!kept.group && (mode & S_ISGID) != 0)) {
+        return posixFailure(EPERM);
+    }
+    // The group that the new file has instead is not given the old group's
+    // access: no one gets in who could not before.
+    if (!kept.group) {
+        kept.groupAccessLost = (mode >> 3) & 7;
+        mode &= ~static_cast<mode_t>(S_IRWXG);
+    }
+    // The extended attributes first, the access list among them, which sets
+    // the bits it covers; then the bits, which narrow the list's group class
+    // where the group was lost and carry the set-id bits.
+    const Status status = copyAttributes(source, target);
+    return status ? giveMode(target, mode) : status;
 }
 
 std::uint64_t PosixFileSystem::uniqueNumber() {

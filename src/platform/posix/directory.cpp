@@ -4,10 +4,12 @@
 #include "platform/posix/directory.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/posix/io.h"
 #include "platform/posix/names.h"
@@ -60,6 +62,26 @@ class PosixDirectory final : public Directory {
         return faccessat(fd_, name, W_OK, AT_EACCESS) == 0 ? Status{} : lastError();
     }
 
+    Status mayChangeEntries() override {
+        return faccessat(fd_, ".", W_OK | X_OK, AT_EACCESS) == 0 ? Status{} : lastError();
+    }
+
+    Status mayReplace(const char* name) override {
+        struct stat entry;
+        struct stat directory;
+        if (fstatat(fd_, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+        if (fstat(fd_, &directory) != 0) return lastError();
+        if (isImmutable(name)) return posixFailure(EPERM);
+        // In a sticky directory only the entry's owner, the directory's
+        // owner and root may remove or replace an entry.
+        const uid_t self = geteuid();
+        if ((directory.st_mode & S_ISVTX) != 0 && self != 0 && entry.st_uid != self &&
+            directory.st_uid != self) {
+            return posixFailure(EPERM);
+        }
+        return Status{};
+    }
+
     LinkResult linkFile(const char* from, Directory& target, const char* to,
                         Status& status) override {
         status = Status{};
@@ -78,6 +100,21 @@ class PosixDirectory final : public Directory {
         return renameat(fd_, from, fd_, to) == 0 ? Status{} : lastError();
     }
 
+    Status exchangeFiles(const char* first, const char* second, bool& possible) override {
+        possible = true;
+#if defined(__linux__) && defined(RENAME_EXCHANGE)
+        if (renameat2(fd_, first, fd_, second, RENAME_EXCHANGE) == 0) return Status{};
+        // Neither the kernel nor the file system may know the swap.
+        possible = errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP;
+        return lastError();
+#else
+        (void)first;
+        (void)second;
+        possible = false;
+        return Status::failure();
+#endif
+    }
+
     Status removeFile(const char* name) override {
         return unlinkat(fd_, name, 0) == 0 ? Status{} : lastError();
     }
@@ -93,9 +130,25 @@ class PosixDirectory final : public Directory {
         return read ? Status{} : lastError();
     }
 
-    Status sync() override { return syncDescriptor(fd_, true); }
+    Status sync() override {
+        return syncDescriptor(fd_, true);
+    }
 
   private:
+    // Whether no one may change the file `name` (its immutable or
+    // append-only flag), where the host tells.
+    bool isImmutable(const char* name) {
+#if defined(__linux__) && defined(STATX_ATTR_IMMUTABLE)
+        struct statx facts;
+        if (statx(fd_, name, AT_SYMLINK_NOFOLLOW, 0, &facts) != 0) return false;
+        const std::uint64_t fixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+        return (facts.stx_attributes & facts.stx_attributes_mask & fixed) != 0;
+#else
+        (void)name;
+        return false;
+#endif
+    }
+
     int fd_;
     bool listed_ = false;  // whether the descriptor has been read to its end
 };

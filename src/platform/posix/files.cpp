@@ -41,8 +41,8 @@ class PosixFile final : public OpenFile {
             if (errno != EINTR) return IoResult{false, 0, lastError()};
         }
     }
-    Status giveAttributes(const OpenFile* like, bool& ownerKept) override {
-        return giveAttributesOf(fd_, like == nullptr ? -1 : fdOf(like->handle()), ownerKept);
+    Status giveAttributes(const OpenFile* like, KeptAttributes& kept) override {
+        return giveAttributesOf(fd_, like == nullptr ? -1 : fdOf(like->handle()), kept);
     }
     Status sync() override { return syncDescriptor(fd_, false); }
     Status close() override {

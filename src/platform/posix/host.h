@@ -4,6 +4,8 @@
 // standard input is not a terminal.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <cstdlib>
 
@@ -11,6 +13,7 @@
 #include "platform/roles/console.h"
 #include "platform/roles/environment.h"
 #include "platform/roles/file_system.h"
+#include "platform/roles/interruptions.h"
 #include "platform/roles/terminal.h"
 #include "platform/roles/update_lock.h"
 
@@ -71,6 +74,17 @@ class PosixEnvironment final : public Environment {
     const char* getEnv(const char* name) override { return std::getenv(name); }
 };
 
+// Stop requests held by blocking their signals (see interruptions.cpp).
+class PosixInterruptions final : public Interruptions {
+  public:
+    void hold() override;
+    void letThrough() override;
+
+  private:
+    bool held_ = false;
+    sigset_t before_{};  // the signal mask to go back to
+};
+
 class PosixHost {
   public:
     // The command line arrives as the user's text already.
@@ -81,6 +95,7 @@ class PosixHost {
     PosixEnvironment environment;
     PosixFileSystem files;
     PosixUpdateLock lock;
+    PosixInterruptions interruptions;
 };
 
 }  // namespace tw

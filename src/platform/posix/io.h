@@ -34,7 +34,7 @@ File posixFile(int fd, bool owned = true);
 
 // Gives the new file `target` the owner, group, permission bits and extended
 // attributes of the file `like`, or the ordinary bits where `like` is -1.
-Status giveAttributesOf(int target, int like, bool& ownerKept);
+Status giveAttributesOf(int target, int like, KeptAttributes& kept);
 
 // What a file is, from what stat said of it.
 EntryFacts factsOfStatus(const struct stat& status);

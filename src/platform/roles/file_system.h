@@ -26,6 +26,15 @@ struct FileIdentity {
     bool operator==(const FileIdentity& other) const = default;
 };
 
+// What giving a new file the attributes of an old one could not carry over.
+struct KeptAttributes {
+    bool owner = true;  // only root may give a file away
+    bool group = true;  // only root or one of its members may give a file a group
+    // The group's permission bits (read 4, write 2, run 1) that were taken
+    // away because the group could not be kept: no one else gets them.
+    unsigned groupAccessLost = 0;
+};
+
 // What a name itself is (a symbolic link not followed), or an open file.
 struct EntryFacts {
     FileKind kind = FileKind::Missing;  // Regular, or Other for anything else
@@ -50,11 +59,13 @@ class OpenFile {
     virtual EntryFacts facts() = 0;
     virtual IoResult readSome(void* buffer, std::size_t count) = 0;
     virtual IoResult writeSome(const void* buffer, std::size_t count) = 0;
-    // Gives a new file the owner, group, permission bits and further
-    // attributes of the open file `like`, or the ordinary ones of a new file
-    // when `like` is nullptr.  `ownerKept` tells whether the owner and group
-    // could be given (only root may give a file away).
-    virtual Status giveAttributes(const OpenFile* like, bool& ownerKept) = 0;
+    // Gives a new file, once its data is written, the owner, group,
+    // permission bits and further attributes (its access list exactly, no
+    // more and no less) of the open file `like`, or the ordinary ones of a new
+    // file when `like` is nullptr.  What cannot be given is said in `kept`;
+    // where that would let anyone in whom the old file kept out, or drop a
+    // set-user-ID or set-group-ID bit, it fails instead.
+    virtual Status giveAttributes(const OpenFile* like, KeptAttributes& kept) = 0;
     // Puts the file's contents on disk.
     virtual Status sync() = 0;
     // Fails when the file could not be closed cleanly, as when data written
@@ -108,8 +119,8 @@ class File {
         }
         return result;
     }
-    Status giveAttributes(const File* like, bool& ownerKept) {
-        return open_->giveAttributes(like == nullptr ? nullptr : like->open_.get(), ownerKept);
+    Status giveAttributes(const File* like, KeptAttributes& kept) {
+        return open_->giveAttributes(like == nullptr ? nullptr : like->open_.get(), kept);
     }
     Status sync() { return open_->sync(); }
     // Closing no file succeeds.
@@ -149,6 +160,17 @@ class Directory {
     virtual File createNew(const char* name) = 0;
     // Whether this run may write the file `name`; why not.
     virtual Status mayWrite(const char* name) = 0;
+    // Whether this run may make and remove entries in this directory, as far
+    // as the host can tell without doing it; why not.
+    virtual Status mayChangeEntries() { return Status{}; }
+    // Whether this run may put another file in the place of the entry
+    // `name`, as far as the host can tell without doing it: not where no one
+    // may change the entry (an immutable file) or where the directory keeps
+    // it for its owner (a sticky directory); why not.
+    virtual Status mayReplace(const char* name) {
+        (void)name;
+        return Status{};
+    }
     // Makes `to`, which must not exist, in the directory `target` a further
     // name of the file `from` of this one.
     virtual LinkResult linkFile(const char* from, Directory& target, const char* to,
@@ -156,6 +178,15 @@ class Directory {
     // Gives the file `from` the name `to` in one step, replacing a file there
     // (a read-only one too).
     virtual Status moveFile(const char* from, const char* to) = 0;
+    // Swaps the files of the names `first` and `second`, both of which must
+    // exist, in one step.  Where the host cannot, `possible` is false and
+    // nothing changed.
+    virtual Status exchangeFiles(const char* first, const char* second, bool& possible) {
+        (void)first;
+        (void)second;
+        possible = false;
+        return Status::failure();
+    }
     // Removes a file, read-only or not; never a directory.
     virtual Status removeFile(const char* name) = 0;
     // Calls `visit` with the name of every entry.  Fails when the directory

@@ -5,8 +5,8 @@
 
 namespace tw {
 
-Status WindowsOpenFile::giveAttributes(const OpenFile* like, bool& ownerKept) {
-    ownerKept = true;
+Status WindowsOpenFile::giveAttributes(const OpenFile* like, KeptAttributes& kept) {
+    kept = KeptAttributes{};
     const HANDLE target = file_.handle;
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
     if (like != nullptr) {

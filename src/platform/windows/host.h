@@ -15,6 +15,7 @@
 #include "platform/roles/console.h"
 #include "platform/roles/environment.h"
 #include "platform/roles/file_system.h"
+#include "platform/roles/interruptions.h"
 #include "platform/roles/terminal.h"
 #include "platform/roles/update_lock.h"
 
@@ -65,9 +66,10 @@ class WindowsOpenFile final : public OpenFile {
     EntryFacts facts() override;
     IoResult readSome(void* buffer, std::size_t count) override;
     IoResult writeSome(const void* buffer, std::size_t count) override;
-    // Windows gives a new file its maker as owner: the old file's owner is
-    // not given, and `ownerKept` is always true.
-    Status giveAttributes(const OpenFile* like, bool& ownerKept) override;
+    // Windows gives a new file its maker as owner, and has no group to keep:
+    // the old file's access list is what carries who may use it, and `kept`
+    // says that all was kept.
+    Status giveAttributes(const OpenFile* like, KeptAttributes& kept) override;
     Status sync() override;
     Status close() override;
     std::intptr_t handle() const override { return reinterpret_cast<std::intptr_t>(file_.handle); }
@@ -184,6 +186,14 @@ class WindowsEnvironment final : public Environment {
     std::string value_;
 };
 
+// Stop requests from the console held by a control handler (see
+// interruptions.cpp).
+class WindowsInterruptions final : public Interruptions {
+  public:
+    void hold() override;
+    void letThrough() override;
+};
+
 class WindowsHost {
   public:
     // Puts the command line as Windows keeps it, in Unicode, in place of the
@@ -198,6 +208,7 @@ class WindowsHost {
     WindowsFileSystem files;
     WindowsUpdateLock lock;
     WindowsEnvironment environment;
+    WindowsInterruptions interruptions;
 
   private:
     std::vector<std::string> arguments_;

@@ -99,12 +99,17 @@ TEST(TypedNames, ExactSpellingWinsAndNoneIsRefused) {
             }
             ASSERT_EQ(bytes.size(), old.size());
             EXPECT_EQ(bytes[1059], 99);
-            const auto backup = std::filesystem::path(dir.file(name)).parent_path() / "SETUP.BAK";
+            // The backup is spelled as the setup file is: two files that
+            // differ only in case never share one.
+            const auto path = std::filesystem::path(dir.file(name));
+            const bool lower = path.filename() == "setup.tw";
+            const auto backup = path.parent_path() / (lower ? "setup.bak" : "SETUP.BAK");
             EXPECT_EQ(readHostFile(backup.string()), old);
         }
         if (test.changed.empty()) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
-                EXPECT_NE(entry.path().filename(), "SETUP.BAK") << "a refused run kept a backup";
+                EXPECT_NE(entry.path().extension(), ".BAK") << "a refused run kept a backup";
+                EXPECT_NE(entry.path().extension(), ".bak") << "a refused run kept a backup";
             }
         }
     }

@@ -1,0 +1,23 @@
+// What a save that was cut off (the process killed, the power cut) left
+// behind, put right by the next run that holds the update lock, before it
+// does anything else.
+//
+// A new setup file that never took its name is removed.  An old backup kept
+// aside goes back to the backup's name when the killed run's new file never
+// took the setup file's place (the backup's name then still holds the setup
+// file itself), and is removed only when it did.  So the backup holds what
+// it held before the killed run, or the setup file as that run found it when
+// that run's new file stands.
+#pragma once
+
+#include "platform/roles/file_system.h"
+#include "setup/held_setup.h"
+
+namespace tw {
+
+// Only for a run that holds the update lock of `held`: every temporary file
+// of its setup file is then a killed run's.  What cannot be put right stays
+// for the next run.
+void recoverKilledSave(FileSystem& files, const char* setupPath, HeldSetup& held);
+
+}  // namespace tw
