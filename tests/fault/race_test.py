@@ -49,7 +49,7 @@ SKIPPED = 77
 
 SETUP = "SETUP.TW"
 BACKUP = "SETUP.BAK"
-TEMPORARY = re.compile(r"\.twtune-[A-Za-z0-9]{6}$")
+TEMPORARY = re.compile(r"\.twtune-(?:bak-)?[A-Za-z0-9]{6}$")
 
 SETUP_SIZE = 14699
 DATA_OFFSET, DATA_END = 11, 14695
@@ -355,7 +355,7 @@ def shape(text, base):
     if re.match(r"(read|write|pread64|pwrite64|getdents64|flistxattr|fgetxattr|fsetxattr)\(",
                 text):
         text = text.split(",", 1)[0]  # what a buffer holds is shown only once it is filled
-    text = re.sub(r"\.twtune-[A-Za-z0-9]{6}", ".twtune-XXXXXX", text)
+    text = re.sub(r"\.twtune-(?:bak-)?[A-Za-z0-9]{6}", ".twtune-XXXXXX", text)
     return re.sub(r"0x[0-9a-f]+|\) += .*$", "", text)
 
 
@@ -400,7 +400,7 @@ class Landmarks:
                     re.search(SETUP_NAME, call.text):
                 self.settled = call.index
             if re.match(r"\d+ +rename(at2?)?\(", call.text) and re.search(
-                    r'"(?:[^"]*/)?SETUP\.TW\.twtune-[A-Za-z0-9]{6}".*' + SETUP_NAME, call.text):
+                    r'"(?:[^"]*/)?SETUP\.TW\.twtune-(?:bak-)?[A-Za-z0-9]{6}".*' + SETUP_NAME, call.text):
                 self.commit = call.index
         if self.commit is not None:
             self.check = max((call.index for call in calls[:self.commit]
@@ -675,7 +675,7 @@ class Harness:
         followed (up to inodes and temporary names) shown once."""
         groups = {}
         for step, what in self.failures:
-            key = re.sub(r"inode \d+|\.twtune-[A-Za-z0-9]{6}", "", what)
+            key = re.sub(r"inode \d+|\.twtune-(?:bak-)?[A-Za-z0-9]{6}", "", what)
             groups.setdefault(key, []).append((step, what))
         for members in groups.values():
             step, what = members[0]
