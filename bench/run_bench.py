@@ -9,11 +9,12 @@ figure is measured in this run, for twtune and for two references:
            the tool is, which makes only the system calls that a safe save
            of SETUP.TW beside an existing SETUP.BAK takes on this host: it
            reads the file under a lock, checks that it may write it, looks
-           for the backup, stages the new backup and keeps the old one
-           aside, creates the new file with the old one's owner, mode and
-           extended attributes, writes, flushes and renames it, flushes the
-           directory and removes what it kept aside, every name relative to
-           the directory held open;
+           for the backup, holds the signals that ask it to stop, stages the
+           new backup and keeps the old one aside, creates and writes the
+           new file, gives it the old one's owner, mode and extended
+           attributes (and no inherited access list), flushes and renames it,
+           flushes the directory and removes what it kept aside, every name
+           relative to the directory held open;
   cp       `cp SETUP.TW COPY.TW`, for scale only; its cost differs from host
            to host.
 
@@ -35,7 +36,7 @@ The figures are counted thus:
 
 The targets:
 
-  update run, system calls       <= 48 (the floor makes 35 on x86-64 Linux)
+  update run, system calls       <= 50 (the floor makes 38 on x86-64 Linux)
   update run, wall time          median ratio to the floor <= 1.05
   response file                  <= 850 instructions per further parameter
   peak memory, 100,000 params    <= 1.05 x that of 1 parameter
@@ -72,7 +73,7 @@ import time
 PARAMETERS = 100_000
 ENVIRONMENT = {"PATH": "/usr/bin:/bin"}
 
-SYSCALL_TARGET = 48  # system calls of an update run of one parameter
+SYSCALL_TARGET = 50  # system calls of an update run of one parameter
 # Ceilings of instructions that catch accidents, about twice what the plain
 # design (a whole pass of zlib's CRC-32 to verify, one to seal) measured:
 # 146,266 for an update run of one parameter, 98,220 for a listing through a

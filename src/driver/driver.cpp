@@ -136,9 +136,12 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     }
     // What a killed run's save left is put right first, not cut off itself.
     if (lock == LockResult::Locked && !dryRun) {
-        run.host.interruptions.hold();
-        recoverKilledSave(files, path, held);
-        letThrough(run.host);
+        const KilledSave killed = findKilledSave(held);
+        if (killed.found()) {
+            run.host.interruptions.hold();
+            putRightKilledSave(files, path, held, killed);
+            letThrough(run.host);
+        }
     }
     loadSetup(run.console, run.image, path, held);
     verifySetup(run.image);

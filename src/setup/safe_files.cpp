@@ -56,18 +56,26 @@ void abandonPending(PendingFile& pending) {
 
 struct TemporarySearch {
     Directory& directory;
-    HostPath prefix;
+    HostPath newFilePrefix;
+    HostPath backupPrefix;
     TemporaryVisitor visit;
     void* context;
 };
 
 void visitIfTemporary(void* context, const char* found) {
     auto* search = static_cast<TemporarySearch*>(context);
-    if (!isTemporaryName(found, search->prefix)) return;
+    TemporaryKind kind = TemporaryKind::NewFile;
+    if (isTemporaryName(found, search->backupPrefix)) {
+        kind = TemporaryKind::Backup;
+    } else if (!isTemporaryName(found, search->newFilePrefix)) {
+        return;
+    }
     // Only a file of its own: never a directory, nor what a symbolic link
     // of that name leads to.
     const EntryFacts facts = search->directory.entryFacts(found);
-    if (facts.kind == FileKind::Regular && !facts.link) search->visit(search->context, found);
+    if (facts.kind == FileKind::Regular && !facts.link) {
+        search->visit(search->context, found, kind);
+    }
 }
 
 // A temporary name of the kind `kind` for `name` that is not taken now, in
@@ -111,10 +119,14 @@ Status copyInto(File& in, PendingFile& pending) {
 
 }  // namespace
 
-Status visitTemporaries(Directory& directory, const char* owner, TemporaryKind kind,
-                        TemporaryVisitor visit, void* context) {
-    TemporarySearch search{directory, {}, visit, context};
-    if (!temporaryPrefix(owner, kind, search.prefix)) return Status{};
+Status visitTemporaries(Directory& directory, const char* owner, TemporaryVisitor visit,
+                        void* context) {
+    TemporarySearch search{directory, {}, {}, visit, context};
+    // A name too long for its temporaries has none.
+    if (!temporaryPrefix(owner, TemporaryKind::NewFile, search.newFilePrefix) ||
+        !temporaryPrefix(owner, TemporaryKind::Backup, search.backupPrefix)) {
+        return Status{};
+    }
     return directory.listNames(visitIfTemporary, &search);
 }
 

@@ -36,13 +36,13 @@ struct PendingFile {
     KeptAttributes kept;  // what of the attributes it was to have it has
 };
 
-// Calls `visit` with the name of each temporary file of the kind `kind`
-// named after `owner` in `directory`: regular files only, never what a
+// Calls `visit` with the name and kind of each temporary file named after
+// `owner` in `directory`, in one listing: regular files only, never what a
 // symbolic link of such a name leads to.  Fails when the directory cannot be
 // read.
-using TemporaryVisitor = void (*)(void* context, const char* name);
-Status visitTemporaries(Directory& directory, const char* owner, TemporaryKind kind,
-                        TemporaryVisitor visit, void* context);
+using TemporaryVisitor = void (*)(void* context, const char* name, TemporaryKind kind);
+Status visitTemporaries(Directory& directory, const char* owner, TemporaryVisitor visit,
+                        void* context);
 
 // Creates a temporary file of the kind `kind` for `name` in `directory`.
 Status startFile(FileSystem& files, Directory& directory, const char* name, TemporaryKind kind,

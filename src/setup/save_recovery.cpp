@@ -10,15 +10,18 @@
 namespace tw {
 namespace {
 
-void collectName(void* context, const char* found) {
-    static_cast<std::vector<std::string>*>(context)->emplace_back(found);
-}
+struct Found {
+    KilledSave& killed;
+    TemporaryKind wanted;  // the one kind looked for; both where the directory is one
+    bool both;
+};
 
-std::vector<std::string> temporariesOf(Directory& directory, const HostPath& owner,
-                                       TemporaryKind kind) {
-    std::vector<std::string> names;
-    visitTemporaries(directory, owner.c_str(), kind, collectName, &names);
-    return names;
+void collectTemporary(void* context, const char* name, TemporaryKind kind) {
+    auto* found = static_cast<Found*>(context);
+    if (!found->both && kind != found->wanted) return;
+    auto& names =
+        kind == TemporaryKind::NewFile ? found->killed.newFiles : found->killed.keptBackups;
+    names.emplace_back(name);
 }
 
 // The bytes of the regular file `name`, as far as a setup file's length;
@@ -44,19 +47,32 @@ bool backupHoldsSetupFile(HeldSetup& held, const BackupName& backup) {
 
 }  // namespace
 
-void recoverKilledSave(FileSystem& files, const char* setupPath, HeldSetup& held) {
-    Directory& directory = *held.pathDirectory;
-    for (const std::string& name :
-         temporariesOf(held.directory(), held.fileName, TemporaryKind::NewFile)) {
-        held.directory().removeFile(name.c_str());
+KilledSave findKilledSave(HeldSetup& held) {
+    KilledSave killed;
+    if (!held.fileDirectory) {
+        // One directory, one listing: the new file and the backup are the
+        // same entry's.
+        Found found{killed, TemporaryKind::NewFile, true};
+        visitTemporaries(held.directory(), held.fileName.c_str(), collectTemporary, &found);
+        return killed;
     }
-    const std::vector<std::string> kept =
-        temporariesOf(directory, held.pathName, TemporaryKind::Backup);
-    if (kept.empty()) return;
+    Found newFiles{killed, TemporaryKind::NewFile, false};
+    visitTemporaries(held.directory(), held.fileName.c_str(), collectTemporary, &newFiles);
+    Found backups{killed, TemporaryKind::Backup, false};
+    visitTemporaries(*held.pathDirectory, held.pathName.c_str(), collectTemporary, &backups);
+    return killed;
+}
+
+void putRightKilledSave(FileSystem& files, const char* setupPath, HeldSetup& held,
+                        const KilledSave& killed) {
+    // A new file that never took its name holds nothing anyone needs.
+    for (const std::string& name : killed.newFiles) held.directory().removeFile(name.c_str());
+    if (killed.keptBackups.empty()) return;
+    Directory& directory = *held.pathDirectory;
     BackupName backup;
     nameBackup(files, setupPath, held, backup);
     bool moved = false;
-    for (const std::string& name : kept) {
+    for (const std::string& name : killed.keptBackups) {
         const EntryFacts facts = directory.entryFacts(name.c_str());
         // A new backup that never took its name, or a further name of the
         // backup itself, holds nothing that is not kept elsewhere.

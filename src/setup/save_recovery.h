@@ -10,14 +10,28 @@
 // that run's new file stands.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "platform/roles/file_system.h"
 #include "setup/held_setup.h"
 
 namespace tw {
 
+// The temporary files that killed runs left of one setup file.
+struct KilledSave {
+    std::vector<std::string> newFiles;     // beside the file the setup path leads to
+    std::vector<std::string> keptBackups;  // beside the setup path's own entry
+    bool found() const { return !newFiles.empty() || !keptBackups.empty(); }
+};
+
 // Only for a run that holds the update lock of `held`: every temporary file
-// of its setup file is then a killed run's.  What cannot be put right stays
-// for the next run.
-void recoverKilledSave(FileSystem& files, const char* setupPath, HeldSetup& held);
+// of its setup file is then a killed run's.  Looks only.
+KilledSave findKilledSave(HeldSetup& held);
+
+// Puts right what `killed` found.  What cannot be put right stays for the
+// next run.
+void putRightKilledSave(FileSystem& files, const char* setupPath, HeldSetup& held,
+                        const KilledSave& killed);
 
 }  // namespace tw

@@ -504,14 +504,12 @@ void abandon(PendingFile& pending) {
 // Removes the temporary files of both kinds named after `owner`, as the run
 // that holds the update lock after a killed one does.
 void removeTemporaries(Directory& directory, const char* owner) {
-    for (const TemporaryKind kind : {TemporaryKind::NewFile, TemporaryKind::Backup}) {
-        visitTemporaries(
-            directory, owner, kind,
-            [](void* context, const char* name) {
-                static_cast<Directory*>(context)->removeFile(name);
-            },
-            &directory);
-    }
+    visitTemporaries(
+        directory, owner,
+        [](void* context, const char* name, TemporaryKind) {
+            static_cast<Directory*>(context)->removeFile(name);
+        },
+        &directory);
 }
 
 // Writes `bytes` under a temporary name of `name` and puts it in its place,
