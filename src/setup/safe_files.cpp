@@ -6,8 +6,20 @@
 namespace tw {
 namespace {
 
+constexpr char kBackupInfix[] = ".twtune-bak-";
+constexpr char kKeptInfix[] = ".twtune-old-";
+static_assert(sizeof kBackupInfix == sizeof kKeptInfix, "a staged copy is renamed in place");
+
 const char* infixOf(TemporaryKind kind) {
-    return kind == TemporaryKind::Backup ? ".twtune-bak-" : ".twtune-";
+    switch (kind) {
+        case TemporaryKind::Backup:
+            return kBackupInfix;
+        case TemporaryKind::KeptBackup:
+            return kKeptInfix;
+        case TemporaryKind::NewFile:
+            break;
+    }
+    return ".twtune-";
 }
 constexpr std::size_t kUniqueLength = 6;
 constexpr char kUniqueAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -54,27 +66,26 @@ void abandonPending(PendingFile& pending) {
     pending.directory->removeFile(pending.temporary.c_str());
 }
 
+constexpr TemporaryKind kKinds[] = {TemporaryKind::NewFile, TemporaryKind::Backup,
+                                    TemporaryKind::KeptBackup};
+
 struct TemporarySearch {
     Directory& directory;
-    HostPath newFilePrefix;
-    HostPath backupPrefix;
+    HostPath prefixes[3];  // of each of kKinds
     TemporaryVisitor visit;
     void* context;
 };
 
 void visitIfTemporary(void* context, const char* found) {
     auto* search = static_cast<TemporarySearch*>(context);
-    TemporaryKind kind = TemporaryKind::NewFile;
-    if (isTemporaryName(found, search->backupPrefix)) {
-        kind = TemporaryKind::Backup;
-    } else if (!isTemporaryName(found, search->newFilePrefix)) {
-        return;
-    }
+    std::size_t kind = 0;
+    while (kind < 3 && !isTemporaryName(found, search->prefixes[kind])) ++kind;
+    if (kind == 3) return;
     // Only a file of its own: never a directory, nor what a symbolic link
     // of that name leads to.
     const EntryFacts facts = search->directory.entryFacts(found);
     if (facts.kind == FileKind::Regular && !facts.link) {
-        search->visit(search->context, found, kind);
+        search->visit(search->context, found, kKinds[kind]);
     }
 }
 
@@ -121,11 +132,10 @@ Status copyInto(File& in, PendingFile& pending) {
 
 Status visitTemporaries(Directory& directory, const char* owner, TemporaryVisitor visit,
                         void* context) {
-    TemporarySearch search{directory, {}, {}, visit, context};
+    TemporarySearch search{directory, {}, visit, context};
     // A name too long for its temporaries has none.
-    if (!temporaryPrefix(owner, TemporaryKind::NewFile, search.newFilePrefix) ||
-        !temporaryPrefix(owner, TemporaryKind::Backup, search.backupPrefix)) {
-        return Status{};
+    for (std::size_t kind = 0; kind < 3; ++kind) {
+        if (!temporaryPrefix(owner, kKinds[kind], search.prefixes[kind])) return Status{};
     }
     return directory.listNames(visitIfTemporary, &search);
 }
@@ -168,17 +178,20 @@ Status placeFile(PendingFile& pending) {
 }
 
 Status stageCopy(FileSystem& files, Directory& from, const char* original, Directory& to,
-                 const char* owner, HostPath& staged) {
+                 const char* owner, HostPath& staged, bool& linked) {
     bool linksPossible = true;
+    linked = false;
     Status status =
         makeTemporary(files, to, owner, TemporaryKind::Backup, staged, [&](const char* temporary) {
-            Status linked;
-            linksPossible =
-                from.linkFile(original, to, temporary, linked) != LinkResult::NotPossible;
+            Status made;
+            linksPossible = from.linkFile(original, to, temporary, made) != LinkResult::NotPossible;
             // Where no further name can be made, no other name is worth a try.
-            return linksPossible ? linked : Status{};
+            return linksPossible ? made : Status{};
         });
-    if (linksPossible) return status;
+    if (linksPossible) {
+        linked = status.ok();
+        return status;
+    }
     EntryFacts facts;
     File in = from.openExisting(original, facts);
     if (!in) return in.failure();
@@ -188,6 +201,17 @@ Status stageCopy(FileSystem& files, Directory& from, const char* original, Direc
     if (status) status = finishFile(pending, &in);
     if (status) staged = pending.temporary;
     return status;
+}
+
+Status markKept(Directory& directory, const HostPath& staged, HostPath& kept) {
+    // The same unique letters, after the kept backup's infix in place of the
+    // staged one's, which is as long.
+    const std::string_view name = staged.view();
+    const std::size_t infix = name.rfind(kBackupInfix);
+    if (infix == std::string_view::npos) return Status::failure();
+    kept = staged;
+    std::memcpy(kept.buffer() + infix, kKeptInfix, sizeof kKeptInfix - 1);
+    return directory.moveFile(staged.c_str(), kept.c_str());
 }
 
 Status restoreFile(FileSystem& files, Directory& from, const char* source, Directory& to,

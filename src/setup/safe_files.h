@@ -5,8 +5,9 @@
 //
 // A new file is written under a temporary name beside the name it is to
 // take, "<name>.twtune-XXXXXX", flushed, and then moved into place in one
-// step; a backup being made, or an old backup kept aside, has a name of its
-// own kind, "<setup file's name>.twtune-bak-XXXXXX".  The temporary name is
+// step.  A backup being made has a name of its own kind, "<setup file's
+// name>.twtune-bak-XXXXXX", as has an old backup kept aside as a copy once
+// the copy is complete, ".twtune-old-XXXXXX".  The temporary name is
 // unique, so that a run that did not get the update lock never removes or
 // overwrites a file that another run is still writing.  A run that is killed
 // leaves its temporary files behind, and their names tell whose they are and
@@ -23,9 +24,10 @@
 
 namespace tw {
 
-// The kinds of temporary file: a new file on its way to its name, and the
-// backup's, made or kept aside.
-enum class TemporaryKind { NewFile, Backup };
+// The kinds of temporary file: a new file on its way to its name, a backup
+// being made (or, swapped, the old one), and a complete copy of the old
+// backup kept aside.
+enum class TemporaryKind { NewFile, Backup, KeptBackup };
 
 // A file being written under its temporary name in a held directory.
 struct PendingFile {
@@ -59,10 +61,14 @@ Status placeFile(PendingFile& pending);
 
 // Makes a complete copy of the file `original` of `from` under a backup's
 // temporary name of `owner` in `to`, given in `staged`, its contents on disk:
-// a further name of the file, or a flushed copy where the file system has no
-// such names.  The directory is not flushed.
+// a further name of the file (`linked`), or a flushed copy where the file
+// system has no such names.  The directory is not flushed.
 Status stageCopy(FileSystem& files, Directory& from, const char* original, Directory& to,
-                 const char* owner, HostPath& staged);
+                 const char* owner, HostPath& staged, bool& linked);
+
+// Gives the complete copy `staged` of an old backup, made by stageCopy, the
+// kept backup's temporary name, in `kept`.
+Status markKept(Directory& directory, const HostPath& staged, HostPath& kept);
 
 // Puts a copy of the file `source` of `from` in place of the file `target` of
 // `to`, flushed with its directory.

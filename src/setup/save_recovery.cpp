@@ -12,16 +12,19 @@ namespace {
 
 struct Found {
     KilledSave& killed;
-    TemporaryKind wanted;  // the one kind looked for; both where the directory is one
-    bool both;
+    bool newFiles;  // whether the directory is the new file's
+    bool backups;   // whether it is the backup's
 };
 
 void collectTemporary(void* context, const char* name, TemporaryKind kind) {
     auto* found = static_cast<Found*>(context);
-    if (!found->both && kind != found->wanted) return;
-    auto& names =
-        kind == TemporaryKind::NewFile ? found->killed.newFiles : found->killed.keptBackups;
-    names.emplace_back(name);
+    if (kind == TemporaryKind::NewFile) {
+        if (found->newFiles) found->killed.newFiles.emplace_back(name);
+    } else if (found->backups) {
+        auto& names =
+            kind == TemporaryKind::Backup ? found->killed.stagedBackups : found->killed.keptBackups;
+        names.emplace_back(name);
+    }
 }
 
 // The bytes of the regular file `name`, as far as a setup file's length;
@@ -36,13 +39,41 @@ std::string contentsOf(Directory& directory, const char* name) {
 }
 
 // Whether the backup's name leads to the setup file itself: a further name
-// of it, or where the killed run could only copy it, the same bytes.
-bool backupHoldsSetupFile(HeldSetup& held, const BackupName& backup) {
+// of it, or, where `byContents` (the killed run could only copy it), the same
+// bytes.
+bool backupHoldsSetupFile(HeldSetup& held, const BackupName& backup, bool byContents) {
     const EntryFacts& facts = backup.facts;
     if (facts.kind != FileKind::Regular || facts.link) return false;
     if (facts.identity == held.facts.identity) return true;
+    if (!byContents) return false;
     const std::string kept = contentsOf(*held.pathDirectory, backup.name.c_str());
     return !kept.empty() && kept == contentsOf(held.directory(), held.fileName.c_str());
+}
+
+// What to do with a killed run's temporary file of the backup.
+struct Leftover {
+    const std::string& name;
+    // A complete copy of the old backup, kept aside, rather than a backup
+    // being made (or one swapped with the old backup, which tells itself by
+    // its identity).
+    bool keptCopy;
+};
+
+// Whether the leftover is the old backup, to go back to the backup's name:
+// the killed run's new backup took that name (so the backup's name leads to
+// the setup file) and its new setup file did not take the setup file's place.
+bool isOldBackup(HeldSetup& held, const BackupName& backup, const Leftover& leftover) {
+    const EntryFacts facts = held.pathDirectory->entryFacts(leftover.name.c_str());
+    // A backup being made that never took its name, or a further name of the
+    // backup itself, holds nothing that is not kept elsewhere.
+    if (facts.identity == held.facts.identity) return false;
+    if (backup.facts.kind == FileKind::Regular && !backup.facts.link &&
+        facts.identity == backup.facts.identity) {
+        return false;
+    }
+    // A copy being made may be partial: only a complete one counts by its
+    // bytes; one swapped with the old backup only by identity.
+    return backupHoldsSetupFile(held, backup, leftover.keptCopy);
 }
 
 }  // namespace
@@ -52,13 +83,13 @@ KilledSave findKilledSave(HeldSetup& held) {
     if (!held.fileDirectory) {
         // One directory, one listing: the new file and the backup are the
         // same entry's.
-        Found found{killed, TemporaryKind::NewFile, true};
+        Found found{killed, true, true};
         visitTemporaries(held.directory(), held.fileName.c_str(), collectTemporary, &found);
         return killed;
     }
-    Found newFiles{killed, TemporaryKind::NewFile, false};
+    Found newFiles{killed, true, false};
     visitTemporaries(held.directory(), held.fileName.c_str(), collectTemporary, &newFiles);
-    Found backups{killed, TemporaryKind::Backup, false};
+    Found backups{killed, false, true};
     visitTemporaries(*held.pathDirectory, held.pathName.c_str(), collectTemporary, &backups);
     return killed;
 }
@@ -67,24 +98,22 @@ void putRightKilledSave(FileSystem& files, const char* setupPath, HeldSetup& hel
                         const KilledSave& killed) {
     // A new file that never took its name holds nothing anyone needs.
     for (const std::string& name : killed.newFiles) held.directory().removeFile(name.c_str());
-    if (killed.keptBackups.empty()) return;
+    if (killed.stagedBackups.empty() && killed.keptBackups.empty()) return;
     Directory& directory = *held.pathDirectory;
     BackupName backup;
     nameBackup(files, setupPath, held, backup);
+    std::vector<Leftover> leftovers;
+    for (const std::string& name : killed.keptBackups) leftovers.push_back({name, true});
+    for (const std::string& name : killed.stagedBackups) leftovers.push_back({name, false});
     bool moved = false;
-    for (const std::string& name : killed.keptBackups) {
-        const EntryFacts facts = directory.entryFacts(name.c_str());
-        // A new backup that never took its name, or a further name of the
-        // backup itself, holds nothing that is not kept elsewhere.
-        const bool spare = facts.identity == held.facts.identity ||
-                           (backup.facts.kind == FileKind::Regular && !backup.facts.link &&
-                            facts.identity == backup.facts.identity);
-        if (!spare && !moved && backupHoldsSetupFile(held, backup) &&
-            directory.moveFile(name.c_str(), backup.name.c_str())) {
+    for (const Leftover& leftover : leftovers) {
+        const char* name = leftover.name.c_str();
+        if (!moved && isOldBackup(held, backup, leftover) &&
+            directory.moveFile(name, backup.name.c_str())) {
             moved = true;
             continue;
         }
-        directory.removeFile(name.c_str());
+        directory.removeFile(name);
     }
     if (moved) directory.sync();
 }

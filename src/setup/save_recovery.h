@@ -20,9 +20,14 @@ namespace tw {
 
 // The temporary files that killed runs left of one setup file.
 struct KilledSave {
-    std::vector<std::string> newFiles;     // beside the file the setup path leads to
-    std::vector<std::string> keptBackups;  // beside the setup path's own entry
-    bool found() const { return !newFiles.empty() || !keptBackups.empty(); }
+    std::vector<std::string> newFiles;  // beside the file the setup path leads to
+    // Beside the setup path's own entry: backups being made (or, swapped,
+    // old ones), and complete copies of old ones kept aside.
+    std::vector<std::string> stagedBackups;
+    std::vector<std::string> keptBackups;
+    bool found() const {
+        return !newFiles.empty() || !stagedBackups.empty() || !keptBackups.empty();
+    }
 };
 
 // Only for a run that holds the update lock of `held`: every temporary file

@@ -111,27 +111,38 @@ void undoBackup(Save& save) {
 }
 
 // Gives the backup's name the setup file, keeping the old backup's entry
-// aside under a temporary name: swapped with the new backup in one step
-// where the host can, else a further name (or a copy) of it made first.
-Status placeBackup(Save& save, const HostPath& staged, bool& placed) {
+// aside under a temporary name: where the new backup is a further name of the
+// setup file, swapped with it in one step where the host can (a killed run's
+// leftovers then tell by their identity which is which); else a further name,
+// or a complete copy under the kept backup's own name, made first.
+Status placeBackup(Save& save, const HostPath& staged, bool linked, bool& placed) {
     Directory& directory = *save.held.pathDirectory;
     const char* backupName = save.backup.name.c_str();
     placed = false;
     Status status;
     if (save.hadBackup) {
-        bool possible = true;
-        status = directory.exchangeFiles(staged.c_str(), backupName, possible);
-        if (status) {
-            save.oldBackup = staged;
-            save.exchanged = placed = true;
+        bool possible = linked;
+        if (linked) status = directory.exchangeFiles(staged.c_str(), backupName, possible);
+        if (possible) {
+            if (status) {
+                save.oldBackup = staged;
+                save.exchanged = placed = true;
+            }
             return status;
         }
-        if (possible) return status;
+        HostPath copy;
+        bool keptLinked = false;
         status = stageCopy(save.files, directory, backupName, directory, save.held.pathName.c_str(),
-                           save.oldBackup);
-        if (!status) {
-            save.oldBackup = HostPath{};
-            return status;
+                           copy, keptLinked);
+        if (!status) return status;
+        save.oldBackup = copy;
+        if (!keptLinked) {
+            status = markKept(directory, copy, save.oldBackup);
+            if (!status) {
+                directory.removeFile(copy.c_str());
+                save.oldBackup = HostPath{};
+                return status;
+            }
         }
     }
     status = directory.moveFile(staged.c_str(), backupName);
@@ -157,11 +168,12 @@ void backupSetup(Save& save) {
     // stay, so that a failed run, or the run after a killed one, can put it
     // back.
     HostPath staged;
+    bool linked = false;
     Status status = stageCopy(save.files, held.directory(), held.fileName.c_str(), directory,
-                              held.pathName.c_str(), staged);
+                              held.pathName.c_str(), staged, linked);
     if (!status) failBackup(save, save.backup.host, status);
     bool placed = false;
-    status = placeBackup(save, staged, placed);
+    status = placeBackup(save, staged, linked, placed);
     // Flushed before it is said: a backup reported is one a power cut keeps.
     if (placed) status = directory.sync();
     if (!status) {

@@ -179,8 +179,9 @@ class PosixPlatformTest : public ::testing::Test {
         const auto source = holdOf(final(dir.dos(original)), from);
         const auto target = holdOf(named(copy), to);
         HostPath staged;
+        bool linked = false;
         return source && target &&
-               stageCopy(files, *source, from.c_str(), *target, to.c_str(), staged).ok() &&
+               stageCopy(files, *source, from.c_str(), *target, to.c_str(), staged, linked).ok() &&
                target->moveFile(staged.c_str(), to.c_str()).ok();
     }
 

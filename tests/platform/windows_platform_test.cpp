@@ -532,7 +532,10 @@ TEST_F(WindowsHostTest, AStagedCopyIsACopyWithTheAttributes) {
     writeHostText(dir.file("SETUP.TW"), "old");
     ASSERT_TRUE(SetFileAttributesA(dir.file("SETUP.TW").c_str(), FILE_ATTRIBUTE_HIDDEN));
     HostPath staged;
-    ASSERT_TRUE(stageCopy(files, directory(), "SETUP.TW", directory(), "SETUP.BAK", staged).ok());
+    bool linked = true;
+    ASSERT_TRUE(
+        stageCopy(files, directory(), "SETUP.TW", directory(), "SETUP.BAK", staged, linked).ok());
+    EXPECT_FALSE(linked);
     EXPECT_EQ(staged.view().rfind("SETUP.BAK.twtune-bak-", 0), 0u) << staged.view();
     const std::string copy = dir.file(std::string(staged.view()));
     EXPECT_EQ(readHostFile(copy), "old");
@@ -541,8 +544,9 @@ TEST_F(WindowsHostTest, AStagedCopyIsACopyWithTheAttributes) {
     EXPECT_EQ(files.kindOf(host("SETUP.BAK")), FileKind::Missing) << "only staged";
 
     HostPath none;
-    EXPECT_EQ(stageCopy(files, directory(), "MISSING", directory(), "NEW", none).hostError(),
-              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(
+        stageCopy(files, directory(), "MISSING", directory(), "NEW", none, linked).hostError(),
+        ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(namesIn(dir.path()).size(), 2u) << "nothing is left of a failed copy";
 }
 
@@ -569,7 +573,9 @@ TEST_F(WindowsHostTest, AStagedCopyToAnotherVolumeIsARealOne) {
     ASSERT_TRUE(other);
     removeTemporaries(*other, entry.c_str());
     HostPath staged;
-    const Status kept = stageCopy(files, directory(), "SETUP.TW", *other, entry.c_str(), staged);
+    bool linked = false;
+    const Status kept =
+        stageCopy(files, directory(), "SETUP.TW", *other, entry.c_str(), staged, linked);
     const Status moved = kept ? other->moveFile(staged.c_str(), entry.c_str()) : kept;
     other.reset();
     const std::string bytes = readHostFile(copy);

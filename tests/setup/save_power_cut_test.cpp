@@ -9,7 +9,9 @@
 // exit status 1 means the setup path holds the old file; and no run leaves a
 // file of its own behind.  Only a run that holds the update lock removes the
 // temporary files that killed runs left: without it, such a file may belong to
-// a run that is still writing it.
+// a run that is still writing it.  Such a run first puts right what the killed
+// run left: the backup then holds what it held before the killed run, or the
+// setup file as that run found it where that run's new file stands.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -87,9 +89,12 @@ struct Host {
     const char* name;
     bool hardLinks;
     bool openFilesStayPut;
+    bool exchanges;  // two names swap their files in one step
 };
 
-const Host kHosts[] = {{"POSIX", true, false}, {"Windows", false, true}};
+const Host kHosts[] = {{"POSIX", true, false, true},
+                       {"POSIX without swaps", true, false, false},
+                       {"Windows", false, true, false}};
 
 // The messages a failed update run may end with.
 const std::set<std::string> kFailures = {
@@ -130,6 +135,7 @@ class SaveUnderFaults : public ::testing::Test {
         MemoryPlatform platform;
         platform.hardLinks = host.hardLinks;
         platform.openFilesStayPut = host.openFilesStayPut;
+        platform.exchanges = host.exchanges;
         platform.addFile("SETUP.TW", oldFile_, 0600);
         scenario.prepare(platform, oldFile_);
         platform.restorePower(0);
@@ -140,8 +146,8 @@ class SaveUnderFaults : public ::testing::Test {
         return label(platform.contents(path), oldFile_, newFile_);
     }
 
-    static int run(MemoryPlatform& platform) {
-        const char* argv[] = {"twtune", "=RETRYDELAY:20"};
+    static int run(MemoryPlatform& platform, const char* parameter = "=RETRYDELAY:20") {
+        const char* argv[] = {"twtune", parameter};
         return runTwtune(platform, 2, argv);
     }
 
@@ -192,6 +198,23 @@ class SaveUnderFaults : public ::testing::Test {
         }
         platform.out.clear();
         platform.cutAtCall = -1;
+        // A run that holds the lock and then fails on its parameter has put
+        // right what the cut left, and changed nothing else.
+        EXPECT_EQ(run(platform, "=NOSUCHITEM:1"), 1);
+        EXPECT_EQ(fileAt(platform, "SETUP.TW"), found);
+        const std::string kept = fileAt(platform, "SETUP.BAK");
+        if (found == "the new file") {
+            EXPECT_EQ(kept, "the old file") << "the backup holds the setup file the run found";
+        } else if (scenario.locked && oldBackup != "<missing>") {
+            EXPECT_EQ(kept, oldBackup) << "the backup holds what it held";
+        }
+        if (scenario.locked) {
+            for (const std::string& name : namesOf(platform)) {
+                EXPECT_TRUE(name.find(".twtune-") == std::string::npos || name == kNotOurs)
+                    << "left behind: " << name;
+            }
+        }
+        platform.out.clear();
         const int status = run(platform);
         if (scenario.completes) {
             EXPECT_EQ(status, 0) << platform.out;
