@@ -6,7 +6,8 @@ group through setpriv, which takes numeric ids that no account needs to
 have), and compares its status, what it said and what the files became:
 the access list, owner, group, mode, file capabilities and set-id bits of
 the new file; which backup a run uses; what a dry run says beside the run;
-and a stop request (SIGTERM) that arrives in the middle of a save.  A case
+and a stop request (SIGTERM, sent by strace) as the run makes each call of
+its save.  A case
 that needs what this machine lacks (root, setfacl, setcap, chattr, an ext4
 or similar file system) is skipped with its reason.
 
@@ -21,7 +22,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 
 SKIPPED = 77
 USER, GROUP, OTHER_GROUP, STRANGER = 3000, 100, 2000, 4000
@@ -235,42 +235,39 @@ class Cases:
                 subprocess.run(["chattr", "-i", os.path.join(self.work, "dry-immutable", name)],
                                capture_output=True)
 
+    # The calls of a save, from the backup's to the new file's: a stop
+    # request that arrives right after any of them waits for the save's end.
+    SAVE_CALLS = [("linkat", 1), ("renameat2", 1), ("fsync", 1), ("write", 2), ("fchmod", 1),
+                  ("fsync", 2), ("renameat", 1), ("fsync", 3), ("unlinkat", 1)]
+
     def stop_request_during_save(self):
-        case = "SIGTERM in the middle of a save"
         if not self.tool("strace"):
-            return self.skip(case, "no strace")
-        directory = self.directory("signal")
+            return self.skip("SIGTERM during a save", "no strace")
+        for call, when in self.SAVE_CALLS:
+            self.stop_request_after(call, when)
+
+    def stop_request_after(self, call, when):
+        case = "SIGTERM after %s #%d of a save" % (call, when)
+        directory = self.directory("signal-%s-%d" % (call, when))
         setup = self.setup_file(directory)
         backup = self.setup_file(directory, "SETUP.BAK")
         subprocess.run([self.twtune, "SETUP.TW", "=RetryDelay:3"], cwd=directory,
                        capture_output=True, check=True)
         old = open(setup, "rb").read()
-        # The run is held for a second once its backup is in place.
-        tracer = subprocess.Popen(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=fsync",
-                                   "-e", "inject=fsync:delay_exit=1000000:when=1", self.twtune,
-                                   "SETUP.TW", "=RetryDelay:4"], cwd=directory,
+        # strace sends the signal as the run makes that call.
+        tracer = subprocess.Popen(["strace", "-f", "-qq", "-o", os.devnull, "-e", "trace=" + call,
+                                   "-e", "inject=%s:signal=TERM:when=%d" % (call, when),
+                                   self.twtune, "SETUP.TW", "=RetryDelay:4"], cwd=directory,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        tool = None
-        for _ in range(100):
-            children = self.output(["pgrep", "-P", str(tracer.pid)]).split()
-            if children:
-                tool = int(children[0])
-                break
-            time.sleep(0.02)
-        if tool is None:
-            tracer.kill()
-            return self.skip(case, "the traced run was not found")
         self.ran += 1
-        time.sleep(0.4)
-        os.kill(tool, signal.SIGTERM)
         out, _ = tracer.communicate(timeout=30)
         out = out.decode("latin-1")
-        self.check(case, "Writing file SETUP.TW\nDone...\n" in out, "output %r" % out)
+        self.check(case, out.endswith("Writing file SETUP.TW\nDone...\n"), "output %r" % out)
         self.check(case, open(backup, "rb").read() == old, "the backup is not the old file")
         self.check(case, open(setup, "rb").read() != old, "the new file is not in place")
         self.check(case, not self.temporaries(directory), "left behind: %s"
                    % self.temporaries(directory))
-        # strace ends as the tool did: killed by the signal it held.
+        # strace ends as the tool did: ended by the signal it held.
         self.check(case, tracer.returncode in (-signal.SIGTERM, 128 + signal.SIGTERM),
                    "status %d" % tracer.returncode)
 
