@@ -7,9 +7,8 @@ have), and compares its status, what it said and what the files became:
 the access list, owner, group, mode, file capabilities and set-id bits of
 the new file; which backup a run uses; what a dry run says beside the run;
 and a stop request (SIGTERM, sent by strace) as the run makes each call of
-its save.  A case
-that needs what this machine lacks (root, setfacl, setcap, chattr, an ext4
-or similar file system) is skipped with its reason.
+its save.  A case that needs what this machine lacks (root, setfacl, setcap,
+chattr, an ext4 or similar file system) is skipped with its reason.
 
 Usage: protection_test.py TWTUNE MAKE_DEMO_SETUP
 Exits 77 (skipped) when nothing could run.
