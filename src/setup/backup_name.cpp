@@ -93,7 +93,12 @@ void nameBackupEntry(FileSystem& files, const char* setupPath, HeldSetup& held,
     files.resolveName(resolved);
     makeBackupPath(resolved, backup.shown);
     Directory& directory = *held.pathDirectory;
-    const std::string typed = spellLikeSetup(held.pathName.view());
+    // The setup file's own entry as the host resolves its name (Windows drops
+    // trailing dots and blanks), which the backup is spelled after.
+    std::string own(held.pathName.view());
+    files.resolveName(own.data());
+    own.resize(std::strlen(own.c_str()));
+    const std::string typed = spellLikeSetup(own);
     if (typed.size() <= HostPath::kMaxLength) {
         backup.facts = directory.entryFacts(typed.c_str());
         if (backup.facts.kind != FileKind::Missing || backup.facts.link) {
@@ -109,7 +114,7 @@ void nameBackupEntry(FileSystem& files, const char* setupPath, HeldSetup& held,
     std::vector<const std::string*> matches;
     for (const std::string& name : names) {
         if (equalIgnoringCase(name.c_str(), wanted) &&
-            !belongsToAnother(directory, names, name, held.pathName.view())) {
+            !belongsToAnother(directory, names, name, own)) {
             matches.push_back(&name);
         }
     }
