@@ -17,6 +17,9 @@ struct Host {
     Environment& environment;
     FileSystem& files;
     UpdateLock& lock;
+    // The command line came in Unicode, every argument in UTF-8: parameters
+    // are taken into code page 437 by the parameter source.
+    bool unicodeArguments = false;
 };
 
 // The whole run: list mode without arguments, an option, or update mode.  Returns

@@ -340,12 +340,4 @@ OptionKind kindOf(Option option) {
     return OptionKind::Updates;  // no option: list mode or an update run
 }
 
-bool argumentNamesFile(const char* const* argv, int index) {
-    const char first = argv[index][0];
-    if (index == 0 || first == '@') return true;
-    if (index == 1) return first == '\0' || std::strchr("=+-", first) == nullptr;
-    return equalIgnoringCase(argv[index - 1], "--diff") ||
-           equalIgnoringCase(argv[index - 1], "--import");
-}
-
 }  // namespace tw

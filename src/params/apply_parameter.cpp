@@ -5,6 +5,7 @@
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/parameter_warnings.h"
+#include "shared/code_page_437.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -89,7 +90,8 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
     const std::uint32_t stored = getItemValue(image, item);
     outcome.after.field = stored;
     if (number.typed.text.empty()) {
-        if (colon) warnNoNumber(warnings, item, value, stored);
+        // "+" and "-" without a colon leave the value as it was.
+        if (colon || prefix == '=') warnNoNumber(warnings, item, colon ? value : nullptr, stored);
         return;
     }
     if (meant != stored) warnNumberOutOfRange(warnings, item, prefix, before, number.typed, stored);
@@ -107,10 +109,14 @@ void applyString(SetupImage& image, const ItemDef& item, char prefix, const char
     std::size_t given = 0;
     std::size_t kept = 0;
     if (prefix == '=') {
-        // Fills the room with the value and NULs; the last byte is not written.
+        // Fills the room with the value and NULs; the last byte is written
+        // only where it must end the text.
         std::strncpy(field, value, room);
         given = std::strlen(value);
         kept = given < room ? given : room;
+        // A text that fills the room ends at the field's last byte, which a
+        // file written otherwise may hold something other than a NUL in.
+        if (kept == room) field[room] = '\0';
     } else if (prefix == '+') {
         given = std::strlen(value);
         std::size_t length = strnlen(field, item.size);
@@ -144,16 +150,20 @@ void removeSubstring(char* field, std::size_t size, const char* value) {
     }
 }
 
-void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
+void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome,
+                    const ParameterContext& context) {
     const char prefix = text[0];
-    if (prefix != '=' && prefix != '+' && prefix != '-') fail("Invalid parameter: %s\a\n", text);
+    if (prefix != '=' && prefix != '+' && prefix != '-') {
+        fail("Invalid parameter: %s\a\n", shownParameter(text, context).c_str());
+    }
     const char* value = nullptr;  // none without a colon
     if (char* colon = std::strchr(text, ':')) {
         *colon = '\0';
         value = colon + 1;
     }
     const ItemDef* item = findItem(text + 1);
-    if (item == nullptr) fail("Unknown item specified: %s\a\n", text);
+    if (item == nullptr)
+        fail("Unknown item specified: %s\a\n", shownParameter(text, context).c_str());
     if (item->offset + std::size_t{item->size} > kSetupSize) {
         fail("Item definition corrupted (ptr): %s -- contact author!\a\n", item->name);
     }
@@ -165,7 +175,15 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
     outcome.warnings.count = 0;
     // Only a string's value has a text; the others have an empty one.
     outcome.before.text[0] = outcome.after.text[0] = '\0';
-    // Each kind warns where what it stores is not what was typed.
+    // What the source could not give as typed, then what each kind stores
+    // otherwise than typed.
+    if (context.missingCount != 0) [[unlikely]] {
+        warnMissingCharacters(outcome.warnings, *item, context);
+    }
+    if (item->kind == ItemKind::String && prefix != '-' && context.asBytes && value != nullptr &&
+        isNonAsciiUtf8(value)) [[unlikely]] {
+        warnUtf8Text(outcome.warnings, *item, value, context);
+    }
     switch (item->kind) {
         case ItemKind::Flag:
             applyFlag(image, *item, prefix, value != nullptr ? value : "", outcome);
