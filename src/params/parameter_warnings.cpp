@@ -13,6 +13,7 @@ namespace {
 
 // The next line of the list.  No parameter gets more than the list holds.
 TextLine& nextLine(Warnings& warnings) {
+    warnings.inUtf8[warnings.count] = false;
     TextLine& line = warnings.lines[warnings.count++];
     line.clear();
     if (!warnings.refusing) line.append("Warning: ");
@@ -165,6 +166,7 @@ void warnMissingCharacters(Warnings& warnings, const ItemDef& item,
         line.append(" that code page 437 lacks\n");
         return;
     }
+    warnings.inUtf8[warnings.count - 1] = true;
     line.append("code page 437 has no ");
     // Each character once, as itself and by its number.
     std::size_t named = 0;
@@ -198,6 +200,7 @@ void warnUtf8Text(Warnings& warnings, const ItemDef& item, std::string_view valu
         line.append("its text, which the mailer shows otherwise\n");
         return;
     }
+    warnings.inUtf8[warnings.count - 1] = true;
     line.append("\"");
     line.append(value);
     line.append("\", which the mailer shows as \"");

@@ -27,6 +27,9 @@ struct TypedNumber {
 struct Warnings {
     static constexpr std::size_t kMax = 3;
     TextLine lines[kMax];
+    // Whether a line is UTF-8 throughout (it names characters beyond code
+    // page 437), not code page 437 text, as the others are.
+    bool inUtf8[kMax] = {};
     std::size_t count = 0;
     // Set by the caller for a run that refuses what warns (--strict): the
     // lines then say what would be stored, without "Warning: ".

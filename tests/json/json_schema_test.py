@@ -105,6 +105,14 @@ try:
     run(scratch, ["--json", "--dry-run", "=Clock", "--with-secrets"], 0, "update")
     run(scratch, ["--json", "--dry-run", "--import", "-"], 0, "update",
         stdin=b'{"LOGFILE": "c:\\\\tw\\\\tw.log", "CLOCK": false}')
+    # A warning that names a character beyond code page 437 is UTF-8 as it is.
+    with open(os.path.join(scratch, "dash.rsp"), "wb") as dash_file:
+        dash_file.write("\ufeff=BBSName:A\u2014\n".encode("utf-16-le"))
+    dash = run(scratch, ["--json", "--dry-run", "@dash.rsp"], 0, "update")
+    if dash is not None:
+        expect("dash warning", dash["warnings"], [
+            {"item": "BBSNAME",
+             "text": 'code page 437 has no "\u2014" (U+2014); BBSNAME was given "?" in its place'}])
     # A document exported without --with-secrets copies every item but the
     # password, which the target keeps, with a warning in the document.
     exported = subprocess.run([TOOL, "OTHER.TW", "--export", "--json"], cwd=scratch,
