@@ -102,7 +102,7 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
 }
 
 void applyString(SetupImage& image, const ItemDef& item, char prefix, const char* value,
-                 ParameterOutcome& outcome) {
+                 ParameterOutcome& outcome, const ParameterContext& context) {
     readItemValue(image, item, outcome.before);
     char* field = reinterpret_cast<char*>(image.bytes + item.offset);
     const std::size_t room = item.size - 1u;
@@ -129,6 +129,11 @@ void applyString(SetupImage& image, const ItemDef& item, char prefix, const char
         removeSubstring(field, item.size, value);
     }
     readItemValue(image, item, outcome.after);
+    // Bytes stored as typed that a UTF-8 host typed: the mailer shows them
+    // otherwise.  ("-" stores nothing of its value.)
+    if (context.asBytes && given != 0 && isNonAsciiUtf8({value, given})) [[unlikely]] {
+        warnUtf8Text(outcome.warnings, item, {value, given}, context);
+    }
     if (kept < given) warnTextCut(outcome.warnings, item, prefix, kept, given);
 }
 
@@ -180,10 +185,6 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome,
     if (context.missingCount != 0) [[unlikely]] {
         warnMissingCharacters(outcome.warnings, *item, context);
     }
-    if (item->kind == ItemKind::String && prefix != '-' && context.asBytes && value != nullptr &&
-        isNonAsciiUtf8(value)) [[unlikely]] {
-        warnUtf8Text(outcome.warnings, *item, value, context);
-    }
     switch (item->kind) {
         case ItemKind::Flag:
             applyFlag(image, *item, prefix, value != nullptr ? value : "", outcome);
@@ -192,7 +193,7 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome,
             applyVariable(image, *item, prefix, value, outcome);
             break;
         default:
-            applyString(image, *item, prefix, value != nullptr ? value : "", outcome);
+            applyString(image, *item, prefix, value != nullptr ? value : "", outcome, context);
     }
 }
 

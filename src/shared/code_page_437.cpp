@@ -1,5 +1,7 @@
 #include "shared/code_page_437.h"
 
+#include <cstring>
+
 namespace tw {
 namespace {
 
@@ -86,8 +88,13 @@ int codePage437ByteOf(std::uint32_t character) {
 }
 
 bool isNonAsciiUtf8(std::string_view text) {
-    // Most texts are ASCII throughout, told by one pass over their bytes.
+    // Most texts are ASCII throughout, told by one pass over their bytes,
+    // eight at a time.
     std::size_t at = 0;
+    for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) break;
+    }
     while (at < text.size() && static_cast<std::uint8_t>(text[at]) < 0x80) ++at;
     if (at == text.size()) return false;
     while (at < text.size()) {
