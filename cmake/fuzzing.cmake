@@ -16,10 +16,12 @@ if(TWTUNE_FUZZ)
     tools/setup_builder.cpp tests/support/memory_platform.cpp)
   target_include_directories(twtune_fuzz_lib PUBLIC src tools tests/support)
   target_link_libraries(twtune_fuzz_lib PRIVATE ZLIB::ZLIB)
+  target_link_libraries(twtune_fuzz_lib PUBLIC twtune_json)
   target_compile_options(twtune_fuzz_lib PRIVATE ${TWTUNE_WARNINGS}
     -fsanitize=fuzzer-no-link ${TWTUNE_FUZZ_SANITIZERS})
 
-  set(TWTUNE_FUZZ_TARGETS apply_parameter_fuzz response_file_fuzz load_setup_fuzz)
+  set(TWTUNE_FUZZ_TARGETS apply_parameter_fuzz response_file_fuzz load_setup_fuzz
+    import_items_fuzz)
   foreach(target IN LISTS TWTUNE_FUZZ_TARGETS)
     add_executable(${target} fuzz/${target}.cpp)
     target_link_libraries(${target} PRIVATE twtune_fuzz_lib)

@@ -37,9 +37,10 @@ const ItemDef* namedItem(const char* text) {
     return findItem(name.c_str());
 }
 
+// The failure's message, with the password's value masked.
 std::string expectedFailure(const char* text) {
     if (text[0] != '=' && text[0] != '+' && text[0] != '-') {
-        return "Invalid parameter: " + std::string(text) + "\a\n";
+        return "Invalid parameter: " + shownParameter(text, kTypedAsBytes) + "\a\n";
     }
     return "Unknown item specified: " + std::string(text, 1 + std::strcspn(text + 1, ":")) + "\a\n";
 }
@@ -65,7 +66,7 @@ bool sameValue(const ItemValue& first, const ItemValue& second) {
 
 // Each warning is one line, told after the echo.
 void checkWarnings(const Warnings& warnings) {
-    require(warnings.count <= Warnings::kMax, "at most two warnings");
+    require(warnings.count <= Warnings::kMax, "at most three warnings");
     for (std::size_t index = 0; index < warnings.count; ++index) {
         const std::string_view line = warnings.lines[index].text();
         require(line.size() > 1 && line.find('\n') == line.size() - 1,

@@ -3,6 +3,7 @@
 // chooses the argument's presence and place and the spelling of the name;
 // with an argument, the next byte is its length and the argument follows.
 // The rest is the file.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "fuzz_support.h"
 #include "memory_platform.h"
 #include "params/parameter_source.h"
+#include "params/text_decoder.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -50,11 +52,35 @@ Input split(const std::uint8_t* data, std::size_t size) {
     return input;
 }
 
+// The file's bytes as the line reader gets them: after a byte-order mark,
+// decoded into code page 437 (the decoder's own tests check how).
+std::string decodedBytes(const std::string& file) {
+    struct Whole {
+        const std::string& bytes;
+        std::size_t position = 0;
+        static IoResult read(void* context, void* buffer, std::size_t count) {
+            auto& self = *static_cast<Whole*>(context);
+            const std::size_t size = std::min(count, self.bytes.size() - self.position);
+            std::memcpy(buffer, self.bytes.data() + self.position, size);
+            self.position += size;
+            return IoResult{true, size, {}};
+        }
+    } whole{file};
+    TextDecoder decoder;
+    decoder.reset(Whole::read, &whole);
+    std::string decoded;
+    char buffer[LineReader::kBufferSize];
+    for (IoResult got; (got = TextDecoder::read(&decoder, buffer, sizeof buffer)).count != 0;) {
+        decoded.append(buffer, got.count);
+    }
+    return decoded;
+}
+
 // The file as a text-mode read sees it: carriage returns dropped, the end at
 // the first Ctrl-Z.
 std::string textOf(const std::string& file) {
     std::string text;
-    for (char c : file) {
+    for (char c : decodedBytes(file)) {
         if (c == '\x1A') break;
         if (c != '\r') text += c;
     }

@@ -13,9 +13,11 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$findings"
 
 # A setup file is 14,699 bytes: its target also tries inputs as long.
-declare -A max_len=([apply_parameter]=4096 [response_file]=4096 [load_setup]=16384)
+# An --import document of every item is some 5,000 bytes.
+declare -A max_len=([apply_parameter]=4096 [response_file]=4096 [load_setup]=16384
+    [import_items]=8192)
 status=0
-for target in apply_parameter response_file load_setup; do
+for target in apply_parameter response_file load_setup import_items; do
     corpus="$work/$target"
     log="$work/$target.log"
     mkdir -p "$corpus"

@@ -74,7 +74,7 @@ void updateItems(Run& run, ParameterSource& source, bool strict) {
             // thousand times, checks nothing more.
             while (char* parameter = source.nextParameter()) {
                 toUpperAscii(parameter);
-                applyParameter(run.image, parameter, outcome);
+                applyParameter(run.image, parameter, outcome, source.context());
                 tellOutcome(run.console, run.image, outcome);
             }
             return;
@@ -83,8 +83,10 @@ void updateItems(Run& run, ParameterSource& source, bool strict) {
         while (char* parameter = source.nextParameter()) {
             toUpperAscii(parameter);
             std::memcpy(typed, parameter, sizeof typed);
-            applyParameter(run.image, parameter, outcome);
-            if (strict && outcome.warnings.count != 0) refuseParameter(typed, outcome.warnings);
+            applyParameter(run.image, parameter, outcome, source.context());
+            if (strict && outcome.warnings.count != 0) {
+                refuseParameter(typed, outcome.warnings, source.context());
+            }
             tell(run, outcome);
         }
     } catch (Failure& failure) {
@@ -94,10 +96,10 @@ void updateItems(Run& run, ParameterSource& source, bool strict) {
 }
 
 // An update run from a JSON document instead of parameters.
-void importFrom(Run& run, const char* name) {
+void importFrom(Run& run, const char* name, bool strict) {
     run.console.writeOut("Updating item(s)...\n");
     const std::string document = readImportDocument(run.host.files, name);
-    importItems(run.image, document, name,
+    importItems(run.image, document, name, strict,
                 [&run](const ParameterOutcome& outcome) { tell(run, outcome); });
 }
 
@@ -122,9 +124,10 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     settleSetupPath(files, run.host.environment, argc, argv, path);
     HeldSetup held;
     requireSetupFile(files, path, held);
-    ParameterSource source(run.console, files, argc, argv,
-                           dryRun ? command.firstOptionArgument : command.firstParameter,
-                           command.strict);
+    ParameterSource source(
+        run.console, files, argc, argv,
+        dryRun ? command.firstOptionArgument : command.firstParameter,
+        SourceRules{command.strict, command.withSecrets, run.host.unicodeArguments});
     source.readStandardInputAhead();
     // Update runs on one file take turns from before reading to after
     // writing.  A dry run waits its turn too, so that it sees no other run's
@@ -148,7 +151,7 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
     if (command.json) run.summary = std::make_unique<UpdateSummary>();
     if (command.importing) {
-        importFrom(run, argv[command.firstOptionArgument]);
+        importFrom(run, argv[command.firstOptionArgument], command.strict);
     } else {
         updateItems(run, source, command.strict);
     }

@@ -19,6 +19,9 @@ struct Host {
     FileSystem& files;
     UpdateLock& lock;
     Interruptions& interruptions;
+    // The command line came in Unicode, every argument in UTF-8: parameters
+    // are taken into code page 437 by the parameter source.
+    bool unicodeArguments = false;
 };
 
 // The whole run: list mode without arguments, an option, or update mode.  Returns

@@ -175,7 +175,8 @@ void UpdateSummary::record(const ParameterOutcome& outcome) {
         constexpr std::string_view kStart = "Warning: ";
         if (line.substr(0, kStart.size()) == kStart) line.remove_prefix(kStart.size());
         if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
-        warnings_.push_back({&item, utf8FromCodePage437(line)});
+        warnings_.push_back({&item, outcome.warnings.inUtf8[index] ? std::string(line)
+                                                                   : utf8FromCodePage437(line)});
     }
 }
 

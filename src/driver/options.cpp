@@ -111,7 +111,11 @@ void checkModifiers(const Command& command, const OptionDef* option,
             fail("Option %s goes with an option that reads or an update run, not with %s\a\n",
                  modifier.name, optionName);
         }
-        if (!json && !secrets && kindOf(command.option) != OptionKind::Updates) {
+        // A strict export refuses an item it could write as a comment only.
+        const bool strictExport =
+            modifier.flag == &Command::strict &&
+            (command.option == Option::Export || command.option == Option::Diff);
+        if (!json && !secrets && !strictExport && kindOf(command.option) != OptionKind::Updates) {
             // The first modifier given is named, as it always was.
             const ModifierDef& named = modifier.mayTrail ? modifier : *firstModifier;
             fail("Option %s goes with an update run or --dry-run, not with %s\a\n", named.name,
@@ -308,7 +312,7 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
                 console.writeOut(exportJson(image, secrets));
                 break;
             }
-            exportItems(console, image, path);
+            exportItems(console, image, path, command.strict);
             break;
         case Option::Diff: {
             PathText otherPath;
@@ -319,7 +323,7 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
             if (command.json) {
                 console.writeOut(diffJson(image, path, other, otherPath, secrets, differ));
             } else {
-                differ = diffItems(console, image, path, other, otherPath);
+                differ = diffItems(console, image, path, other, otherPath, command.strict);
             }
             // As diff(1) tells it: 2 when the items differ.
             return differ ? 2 : 0;
@@ -338,14 +342,6 @@ OptionKind kindOf(Option option) {
         if (definition.option == option) return definition.kind;
     }
     return OptionKind::Updates;  // no option: list mode or an update run
-}
-
-bool argumentNamesFile(const char* const* argv, int index) {
-    const char first = argv[index][0];
-    if (index == 0 || first == '@') return true;
-    if (index == 1) return first == '\0' || std::strchr("=+-", first) == nullptr;
-    return equalIgnoringCase(argv[index - 1], "--diff") ||
-           equalIgnoringCase(argv[index - 1], "--import");
 }
 
 }  // namespace tw

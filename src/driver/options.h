@@ -68,12 +68,6 @@ Command parseCommand(int argc, const char* const* argv);
 // so that the failure can be told where the command wants it.
 void readCommand(int argc, const char* const* argv, Command& command);
 
-// Whether argument `index` names a file: the program, the setup file, a
-// response file after "@", or the file after --diff or --import.  A host whose
-// command line is Unicode gives these as its file system spells names, and
-// every other argument as a DOS parameter text.
-bool argumentNamesFile(const char* const* argv, int index);
-
 // Tells a failure of the run of `command`: on standard output as the DOS
 // tool did, or, for the options and runs whose standard output holds data
 // only (and for failures that ask for it), on standard error without the

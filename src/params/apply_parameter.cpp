@@ -5,6 +5,7 @@
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/parameter_warnings.h"
+#include "shared/code_page_437.h"
 #include "shared/fail.h"
 #include "shared/text.h"
 
@@ -89,7 +90,8 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
     const std::uint32_t stored = getItemValue(image, item);
     outcome.after.field = stored;
     if (number.typed.text.empty()) {
-        if (colon) warnNoNumber(warnings, item, value, stored);
+        // "+" and "-" without a colon leave the value as it was.
+        if (colon || prefix == '=') warnNoNumber(warnings, item, colon ? value : nullptr, stored);
         return;
     }
     if (meant != stored) warnNumberOutOfRange(warnings, item, prefix, before, number.typed, stored);
@@ -100,17 +102,21 @@ void applyVariable(SetupImage& image, const ItemDef& item, char prefix, const ch
 }
 
 void applyString(SetupImage& image, const ItemDef& item, char prefix, const char* value,
-                 ParameterOutcome& outcome) {
+                 ParameterOutcome& outcome, const ParameterContext& context) {
     readItemValue(image, item, outcome.before);
     char* field = reinterpret_cast<char*>(image.bytes + item.offset);
     const std::size_t room = item.size - 1u;
     std::size_t given = 0;
     std::size_t kept = 0;
     if (prefix == '=') {
-        // Fills the room with the value and NULs; the last byte is not written.
+        // Fills the room with the value and NULs; the last byte is written
+        // only where it must end the text.
         std::strncpy(field, value, room);
         given = std::strlen(value);
         kept = given < room ? given : room;
+        // A text that fills the room ends at the field's last byte, which a
+        // file written otherwise may hold something other than a NUL in.
+        if (kept == room) field[room] = '\0';
     } else if (prefix == '+') {
         given = std::strlen(value);
         std::size_t length = strnlen(field, item.size);
@@ -123,6 +129,11 @@ void applyString(SetupImage& image, const ItemDef& item, char prefix, const char
         removeSubstring(field, item.size, value);
     }
     readItemValue(image, item, outcome.after);
+    // Bytes stored as typed that a UTF-8 host typed: the mailer shows them
+    // otherwise.  ("-" stores nothing of its value.)
+    if (context.asBytes && given != 0 && isNonAsciiUtf8({value, given})) [[unlikely]] {
+        warnUtf8Text(outcome.warnings, item, {value, given}, context);
+    }
     if (kept < given) warnTextCut(outcome.warnings, item, prefix, kept, given);
 }
 
@@ -144,16 +155,20 @@ void removeSubstring(char* field, std::size_t size, const char* value) {
     }
 }
 
-void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
+void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome,
+                    const ParameterContext& context) {
     const char prefix = text[0];
-    if (prefix != '=' && prefix != '+' && prefix != '-') fail("Invalid parameter: %s\a\n", text);
+    if (prefix != '=' && prefix != '+' && prefix != '-') {
+        fail("Invalid parameter: %s\a\n", shownParameter(text, context).c_str());
+    }
     const char* value = nullptr;  // none without a colon
     if (char* colon = std::strchr(text, ':')) {
         *colon = '\0';
         value = colon + 1;
     }
     const ItemDef* item = findItem(text + 1);
-    if (item == nullptr) fail("Unknown item specified: %s\a\n", text);
+    if (item == nullptr)
+        fail("Unknown item specified: %s\a\n", shownParameter(text, context).c_str());
     if (item->offset + std::size_t{item->size} > kSetupSize) {
         fail("Item definition corrupted (ptr): %s -- contact author!\a\n", item->name);
     }
@@ -165,7 +180,11 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
     outcome.warnings.count = 0;
     // Only a string's value has a text; the others have an empty one.
     outcome.before.text[0] = outcome.after.text[0] = '\0';
-    // Each kind warns where what it stores is not what was typed.
+    // What the source could not give as typed, then what each kind stores
+    // otherwise than typed.
+    if (context.missingCount != 0) [[unlikely]] {
+        warnMissingCharacters(outcome.warnings, *item, context);
+    }
     switch (item->kind) {
         case ItemKind::Flag:
             applyFlag(image, *item, prefix, value != nullptr ? value : "", outcome);
@@ -174,7 +193,7 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome) {
             applyVariable(image, *item, prefix, value, outcome);
             break;
         default:
-            applyString(image, *item, prefix, value != nullptr ? value : "", outcome);
+            applyString(image, *item, prefix, value != nullptr ? value : "", outcome, context);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "items/item_table.h"
 #include "items/item_values.h"
+#include "params/parameter_context.h"
 #include "params/parameter_warnings.h"
 #include "platform/roles/console.h"
 #include "setup/setup_image.h"
@@ -21,8 +22,10 @@ struct ParameterOutcome {
 // Applies "=NAME:value", "+NAME:value" or "-NAME:value" (already upper case)
 // to the image and tells in `outcome` what it did; the caller echoes the
 // item's new value, then tells the warnings.  `text` is cut in place at its
-// first colon.
-void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome);
+// first colon.  `context` tells what its source knows of its characters and
+// whether messages may show the password.
+void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome,
+                    const ParameterContext& context = kTypedAsBytes);
 
 // Tells what a parameter did: the item's new value on standard output, as
 // the echo, then each warning on standard error.

@@ -3,10 +3,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/parameter_source.h"
+#include "shared/fail.h"
 #include "shared/print.h"
 #include "shared/printf_format.h"
 #include "shared/text.h"
@@ -88,20 +90,43 @@ void writeText(Console& console, const ItemDef& item, const FieldText& field) {
     }
 }
 
+// Why no parameter can give a string item its value, or nullptr where one
+// can.  The password is never written and is left out here.
+const char* unwritableText(const ItemDef& item, const FieldText& field) {
+    if (field.length == item.size) return "it fills its field, a byte more than a parameter sets";
+    if (holdsAnyOf(field, isLowerAscii)) return "lower-case letters, which parameters upper-case";
+    if (holdsAnyOf(field, breaksLine)) return "a line feed, carriage return or Ctrl-Z";
+    return nullptr;
+}
+
 void writeString(Console& console, const ItemDef& item, const FieldText& field) {
+    const char* unwritable = isPasswordItem(item) ? nullptr : unwritableText(item, field);
     if (isPasswordItem(item)) {
         writeComment(console, "%s is %s; passwords are never written", item.name,
                      field.length != 0 ? "set" : "empty");
     } else if (field.length == item.size) {
         writeComment(console, "%s not written: fills all %u bytes; parameters set at most %u",
                      item.name, unsigned{item.size}, item.size - 1u);
-    } else if (holdsAnyOf(field, isLowerAscii)) {
-        writeComment(console, "%s not written: lower-case letters, which parameters upper-case",
-                     item.name);
-    } else if (holdsAnyOf(field, breaksLine)) {
-        writeComment(console, "%s not written: a line feed, carriage return or Ctrl-Z", item.name);
+    } else if (unwritable != nullptr) {
+        writeComment(console, "%s not written: %s", item.name, unwritable);
     } else {
         writeText(console, item, field);
+        return;
+    }
+    if (unwritable != nullptr) {
+        printErr(console, "Warning: %s is written as a comment only: %s\n", item.name, unwritable);
+    }
+}
+
+// Fails a strict export or diff before it prints anything, at the first of
+// `items` whose value in `image` no parameter can give.
+void refuseUnwritable(const SetupImage& image, const std::vector<const ItemDef*>& items) {
+    for (const ItemDef* item : items) {
+        if (item->kind != ItemKind::String || isPasswordItem(*item)) continue;
+        if (const char* why = unwritableText(*item, fieldText(image, *item))) {
+            failOnStandardError("Refused by --strict: %s can be written as a comment only: %s\n",
+                                item->name, why);
+        }
     }
 }
 
@@ -128,13 +153,25 @@ void writeItem(Console& console, const SetupImage& image, const ItemDef& item) {
 
 }  // namespace
 
-void exportItems(Console& console, const SetupImage& image, const char* path) {
+void exportItems(Console& console, const SetupImage& image, const char* path, bool strict) {
+    if (strict) {
+        std::vector<const ItemDef*> every;
+        for (const ItemDef& item : kItemTable) every.push_back(&item);
+        refuseUnwritable(image, every);
+    }
     writeComment(console, "Items of the setup file %s", path);
     for (const ItemDef& item : kItemTable) writeItem(console, image, item);
 }
 
 bool diffItems(Console& console, const SetupImage& image, const char* path, const SetupImage& other,
-               const char* otherPath) {
+               const char* otherPath, bool strict) {
+    if (strict) {
+        std::vector<const ItemDef*> differing;
+        for (const ItemDef& item : kItemTable) {
+            if (!sameItemValue(image, other, item)) differing.push_back(&item);
+        }
+        refuseUnwritable(other, differing);
+    }
     writeComment(console, "Changes that make the items of %s equal to those of %s", path,
                  otherPath);
     bool differ = false;

@@ -18,12 +18,15 @@ namespace tw {
 // cannot be opened or read.
 std::string readImportDocument(FileSystem& files, const char* name);
 
-// Checks every member of the document first, then stores each value in the
-// image and hands `tell` what it did.  A member that is not an item's name,
-// a value of the wrong type, a number out of its field's range or a text
-// longer than its field fails the run before anything is stored; `name`
-// names the document in the messages.
-void importItems(SetupImage& image, std::string_view document, const char* name,
+// Checks the whole document first, then stores each value in the image and
+// hands `tell` what it did.  Anything that is not JSON (RFC 8259), input
+// after the document, a key given twice in any case, a member that is not
+// an item's name, a value of the wrong type, a number out of its field's
+// range or a text longer than its room fails the run before anything is
+// stored; `name` names the document in the messages.  The password's mask,
+// as a document exported without --with-secrets holds it, leaves the
+// password as it is, with a warning, or with `strict` fails.
+void importItems(SetupImage& image, std::string_view document, const char* name, bool strict,
                  const std::function<void(const ParameterOutcome&)>& tell);
 
 }  // namespace tw

@@ -17,28 +17,8 @@ void LineReader::reset(ReadFunction read, void* context) {
     context_ = context;
     next_ = 0;
     end_ = 0;
+    received_ = 0;
     finished_ = false;
-    failedEarly_ = false;
-}
-
-void LineReader::skipByteOrderMark() {
-    static constexpr char kMark[] = "\xEF\xBB\xBF";
-    constexpr std::size_t kMarkSize = sizeof kMark - 1;
-    // A pipe may hand over fewer bytes a read; the mark may need several.
-    while (end_ < kMarkSize && !finished_ && read_ != nullptr) {
-        const IoResult got = read_(context_, buffer_ + end_, sizeof buffer_ - end_);
-        if (!got.ok) {
-            // The failure is told when the first line is asked for.
-            failedEarly_ = true;
-            earlyError_ = got.failure;
-            next_ = end_ = 0;
-            return;
-        }
-        if (got.count == 0) finished_ = true;
-        end_ += got.count;
-        if (std::memcmp(buffer_, kMark, end_ < kMarkSize ? end_ : kMarkSize) != 0) return;
-    }
-    if (end_ >= kMarkSize && std::memcmp(buffer_, kMark, kMarkSize) == 0) next_ = kMarkSize;
 }
 
 bool LineReader::takePlainRun(char* line, std::size_t room, std::size_t& count) {
@@ -63,8 +43,7 @@ IoResult LineReader::readLine(char* line, std::size_t room) {
     while (result.count < room) {
         if (next_ == end_) {
             if (finished_ || read_ == nullptr) break;
-            const IoResult got = failedEarly_ ? IoResult{false, 0, earlyError_}
-                                              : read_(context_, buffer_, sizeof buffer_);
+            const IoResult got = read_(context_, buffer_, sizeof buffer_);
             if (!got.ok) {
                 result.ok = false;
                 result.failure = got.failure;
@@ -78,6 +57,7 @@ IoResult LineReader::readLine(char* line, std::size_t room) {
             }
             next_ = 0;
             end_ = got.count < sizeof buffer_ ? got.count : sizeof buffer_;
+            received_ += end_;
             runTried = false;
         }
         if (!runTried) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/roles/host_path.h"
 
@@ -24,15 +25,15 @@ class LineReader {
     // Starts over on a new source, forgetting anything still buffered.
     void reset(ReadFunction read, void* context);
 
-    // Skips a UTF-8 byte-order mark (EF BB BF) at the very start of the
-    // source, if there is one.  Call it before the first line is read.
-    void skipByteOrderMark();
-
     // Copies one line, its line feed included, or the next `room` characters
     // of a longer line, into `line` and NUL-terminates it (`line` holds room +
     // 1 bytes).  ok with count 0 at the end of the file; ok == false on a read
     // error, with count telling what was stored before it.
     IoResult readLine(char* line, std::size_t room);
+
+    // How many of the source's bytes the lines read so far took: the offset
+    // of the next line's first byte in the source.
+    std::uint64_t position() const { return received_ - (end_ - next_); }
 
   private:
     // Takes the buffered bytes up to the next line feed, or all of them when
@@ -45,10 +46,8 @@ class LineReader {
     char buffer_[kBufferSize] = {};
     std::size_t next_ = 0;
     std::size_t end_ = 0;
-    bool finished_ = false;  // end of file or Ctrl-Z seen: read nothing more
-    // A read that failed before the first line was asked for, told with it.
-    bool failedEarly_ = false;
-    Status earlyError_;
+    std::uint64_t received_ = 0;  // bytes the source has handed over
+    bool finished_ = false;       // end of file or Ctrl-Z seen: read nothing more
 };
 
 }  // namespace tw

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/code_page_437.h"
 #include "shared/fail.h"
 #include "shared/print.h"
 #include "shared/text.h"
@@ -24,13 +25,15 @@ bool holdsOnlyWhiteSpace(const char* text) {
 }  // namespace
 
 ParameterSource::ParameterSource(Console& console, FileSystem& files, int argc,
-                                 const char* const* argv, int firstIndex, bool strict)
+                                 const char* const* argv, int firstIndex, const SourceRules& rules)
     : console_(console),
       files_(files),
       argc_(argc),
       argv_(argv),
       nextIndex_(firstIndex),
-      strict_(strict) {}
+      rules_(rules) {
+    context_.withSecrets = rules.withSecrets;
+}
 
 void ParameterSource::readStandardInputAhead() {
     bool asked = false;
@@ -76,21 +79,35 @@ char* ParameterSource::nextParameter() {
             openResponseFile(argument + 1);
             continue;
         }
-        copyCut(buffer_, argument, kMaxParameter);
-        if (strnlen(argument, kMaxParameter + 1) > kMaxParameter) {
-            if (strict_) {
-                failOnStandardError(
-                    "Refused by --strict: an argument is longer than 80 characters and would be "
-                    "cut to its first 80: %s\n",
-                    buffer_);
-            }
-            printErr(console_,
-                     "Warning: an argument is longer than 80 characters and was cut to its first "
-                     "80: %s\n",
-                     buffer_);
-        }
+        takeArgument(argument);
         return buffer_;
     }
+}
+
+void ParameterSource::takeArgument(const char* argument) {
+    context_.asBytes = !rules_.unicodeArguments;
+    context_.secret = false;
+    context_.missingCount = 0;
+    std::string converted;
+    if (rules_.unicodeArguments) {
+        // The characters beyond the parameter's room are not stored.
+        converted = codePage437Replacing(argument, [this](std::size_t at, std::uint32_t character) {
+            if (at < kMaxParameter) context_.missing[context_.missingCount++] = character;
+        });
+        argument = converted.c_str();
+    }
+    copyCut(buffer_, argument, kMaxParameter);
+    if (strnlen(argument, kMaxParameter + 1) <= kMaxParameter) return;
+    const std::string shown = shownParameter(buffer_, context_);
+    if (rules_.strict) {
+        failOnStandardError(
+            "Refused by --strict: an argument is longer than 80 characters and would be cut to "
+            "its first 80: %s\n",
+            shown.c_str());
+    }
+    printErr(console_,
+             "Warning: an argument is longer than 80 characters and was cut to its first 80: %s\n",
+             shown.c_str());
 }
 
 void ParameterSource::markPlace(Failure& failure) const {
@@ -101,6 +118,13 @@ void ParameterSource::markPlace(Failure& failure) const {
 char* ParameterSource::nextResponseLine() {
     for (;;) {
         IoResult read = reader_.readLine(buffer_, kMaxResponseLine);
+        context_.asBytes = !decoder_.decoding();
+        context_.missingCount = 0;
+        decoder_.takeMissingBefore(reader_.position(), [this](std::uint32_t character) {
+            if (context_.missingCount < ParameterContext::kMaxMissing) {
+                context_.missing[context_.missingCount++] = character;
+            }
+        });
         if (!read.ok) {
             failBecause(responseHost_, read.failure, "Can't read response file\a\n");
         }
@@ -114,10 +138,13 @@ char* ParameterSource::nextResponseLine() {
         std::size_t end = read.count;
         // A piece without a line feed ends the file or is followed by the
         // rest of its line, which tells that the line was longer than a
-        // parameter when it holds more than white space.
+        // parameter when it holds more than white space.  The rest of a line
+        // that set the password may be the password's.
+        context_.secret = false;
         if (pieceOpen_) [[unlikely]] {
             if (!holdsOnlyWhiteSpace(buffer_)) tellLongLine();
             pieceOpen_ = false;
+            context_.secret = secretLine_;
         }
         if (buffer_[end - 1] == '\n') {
             buffer_[--end] = '\0';
@@ -128,6 +155,9 @@ char* ParameterSource::nextResponseLine() {
         std::size_t start = 0;
         while (isWhiteSpace(buffer_[start])) ++start;
         if (start != 0) std::memmove(buffer_, buffer_ + start, end - start + 1);
+        if (pieceOpen_) [[unlikely]] {
+            secretLine_ = context_.secret || namesPasswordItem(buffer_);
+        }
         if (buffer_[0] == '@') fail("Nesting response files are not allowed\a\n");
         if (buffer_[0] == '\0' || buffer_[0] == ';') continue;
         return buffer_;
@@ -135,7 +165,7 @@ char* ParameterSource::nextResponseLine() {
 }
 
 void ParameterSource::tellLongLine() {
-    if (strict_) {
+    if (rules_.strict) {
         failOnStandardError(
             "Refused by --strict: the line is longer than 79 characters, and what follows its "
             "first 79 would be read as a parameter of its own\n");
@@ -174,12 +204,12 @@ void ParameterSource::openResponseFile(const char* name) {
     }
     if (!responseFile_) fail("Can't open response file %s\a\n", upperName);
     if (readAhead_ && std::strcmp(name, "-") == 0) {
-        reader_.reset(readAhead, this);
+        decoder_.reset(readAhead, this);
     } else {
-        reader_.reset(readSome, &responseFile_);
+        decoder_.reset(readSome, &responseFile_);
     }
-    // Notepad begins a UTF-8 file with a byte-order mark.
-    reader_.skipByteOrderMark();
+    reader_.reset(TextDecoder::read, &decoder_);
+    secretLine_ = false;
     std::memcpy(responseName_, typedName, sizeof responseName_);
     linesEnded_ = 0;
     pieceOpen_ = false;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "params/line_reader.h"
+#include "params/parameter_context.h"
+#include "params/text_decoder.h"
 #include "platform/roles/console.h"
 #include "platform/roles/file_system.h"
 #include "shared/fail.h"
@@ -15,13 +17,25 @@ namespace tw {
 inline constexpr std::size_t kMaxParameter = 80;     // from the command line
 inline constexpr std::size_t kMaxResponseLine = 79;  // one piece of a response file line
 
+// How a run takes its parameters.
+struct SourceRules {
+    // An argument cut to its first 80 characters, or a response file line
+    // read in pieces, fails the run instead of being warned about.
+    bool strict = false;
+    // Messages show the password as it is.
+    bool withSecrets = false;
+    // The arguments are UTF-8, as a Unicode command line gives them, and are
+    // taken into code page 437 here, each character it lacks given as "?".
+    bool unicodeArguments = false;
+};
+
 class ParameterSource {
   public:
-    // Parameters start at argv[firstIndex].  An argument cut to its first 80
-    // characters, or a response file line read in pieces, is warned about on
-    // standard error; with `strict` it fails the run instead.
+    // Parameters start at argv[firstIndex].  A response file that begins
+    // with a UTF-8 or UTF-16 byte-order mark is taken into code page 437;
+    // one without is read as its bytes.
     ParameterSource(Console& console, FileSystem& files, int argc, const char* const* argv,
-                    int firstIndex, bool strict = false);
+                    int firstIndex, const SourceRules& rules = {});
     ParameterSource(const ParameterSource&) = delete;
     ParameterSource& operator=(const ParameterSource&) = delete;
 
@@ -34,6 +48,9 @@ class ParameterSource {
     // stays valid until the next call; the caller may change it in place.
     char* nextParameter();
 
+    // What is known of the last parameter's characters beyond its bytes.
+    const ParameterContext& context() const { return context_; }
+
     // Puts into the failure where the last parameter came from, when that
     // was a response file: its name as typed and the line's number.
     void markPlace(Failure& failure) const;
@@ -44,6 +61,9 @@ class ParameterSource {
     void openResponseFile(const char* name);
     // Warns about a response file line that is read in pieces, or fails.
     void tellLongLine();
+    // An argument as the parameter buffer takes it, with what is known of
+    // its characters.
+    void takeArgument(const char* argument);
     // Gives the line reader the bytes of standard input read ahead.
     static IoResult readAhead(void* context, void* buffer, std::size_t count);
 
@@ -52,13 +72,16 @@ class ParameterSource {
     int argc_;
     const char* const* argv_;
     int nextIndex_;
-    bool strict_;
+    SourceRules rules_;
+    ParameterContext context_;
     File responseFile_;      // the open response file, read in text mode by reader_
     HostPath responseHost_;  // its host name, for the reason of a failure
+    TextDecoder decoder_;    // between the file and reader_
     LineReader reader_;
     PathText responseName_ = {};    // as typed, for the places of failures
     unsigned long linesEnded_ = 0;  // the lines whose line feed has been read
     bool pieceOpen_ = false;        // the last piece ended without a line feed
+    bool secretLine_ = false;       // the line of the last piece set the password
     // The number of the line the last piece came from.
     unsigned long currentLine() const { return linesEnded_ + (pieceOpen_ ? 1u : 0u); }
     bool readAhead_ = false;  // standard input is in `input_`, or its failure in `inputFailure_`

@@ -1,7 +1,10 @@
 #include "params/parameter_warnings.h"
 
+#include <cstdio>
 #include <string>
 
+#include "items/item_values.h"
+#include "shared/code_page_437.h"
 #include "shared/fail.h"
 #include "shared/text_line.h"
 
@@ -10,6 +13,7 @@ namespace {
 
 // The next line of the list.  No parameter gets more than the list holds.
 TextLine& nextLine(Warnings& warnings) {
+    warnings.inUtf8[warnings.count] = false;
     TextLine& line = warnings.lines[warnings.count++];
     line.clear();
     if (!warnings.refusing) line.append("Warning: ");
@@ -61,7 +65,9 @@ void warnNumberOutOfRange(Warnings& warnings, const ItemDef& item, char prefix,
 void warnNoNumber(Warnings& warnings, const ItemDef& item, const char* value,
                   std::uint32_t stored) {
     TextLine& line = nextLine(warnings);
-    if (*value == '\0') {
+    if (value == nullptr) {
+        line.append("no number after the name");
+    } else if (*value == '\0') {
         line.append("no number after the colon");
     } else {
         line.append("\"");
@@ -149,7 +155,68 @@ void warnFlagsCleared(Warnings& warnings, const ItemDef& item, std::uint32_t bef
     }
 }
 
-void refuseParameter(const char* typed, const Warnings& warnings) {
+void warnMissingCharacters(Warnings& warnings, const ItemDef& item,
+                           const ParameterContext& context) {
+    TextLine& line = nextLine(warnings);
+    if (isPasswordItem(item) && !context.withSecrets) {
+        line.append(item.name);
+        line.append(tense(warnings, " was given \"?\" for ", " would be given \"?\" for "));
+        line.appendNumber(context.missingCount);
+        line.append(context.missingCount == 1 ? " character" : " characters");
+        line.append(" that code page 437 lacks\n");
+        return;
+    }
+    warnings.inUtf8[warnings.count - 1] = true;
+    line.append("code page 437 has no ");
+    // Each character once, as itself and by its number.
+    std::size_t named = 0;
+    for (std::size_t index = 0; index < context.missingCount; ++index) {
+        const std::uint32_t character = context.missing[index];
+        bool seen = false;
+        for (std::size_t before = 0; before < index; ++before) {
+            seen = seen || context.missing[before] == character;
+        }
+        if (seen) continue;
+        if (named++ != 0) line.append(", ");
+        std::string text = "\"";
+        appendUtf8(text, character);
+        char number[16];
+        std::snprintf(number, sizeof number, "\" (U+%04lX)", static_cast<unsigned long>(character));
+        text += number;
+        line.append(text);
+    }
+    line.append("; ");
+    line.append(item.name);
+    line.append(tense(warnings, " was given \"?\" in ", " would be given \"?\" in "));
+    line.append(named == 1 ? "its place\n" : "their places\n");
+}
+
+void warnUtf8Text(Warnings& warnings, const ItemDef& item, std::string_view value,
+                  const ParameterContext& context) {
+    TextLine& line = nextLine(warnings);
+    line.append(item.name);
+    line.append(tense(warnings, " holds the UTF-8 bytes of ", " would hold the UTF-8 bytes of "));
+    if (isPasswordItem(item) && !context.withSecrets) {
+        line.append("its text, which the mailer shows otherwise\n");
+        return;
+    }
+    warnings.inUtf8[warnings.count - 1] = true;
+    line.append("\"");
+    line.append(value);
+    line.append("\", which the mailer shows as \"");
+    line.append(utf8FromCodePage437(value));
+    line.append("\"\n");
+}
+
+void warnPasswordKept(Warnings& warnings, const ItemDef& item) {
+    TextLine& line = nextLine(warnings);
+    line.append(item.name);
+    line.append(" holds the mask \"");
+    line.append(kHiddenPassword);
+    line.append("\" of a listing, not a password; the password was left as it is\n");
+}
+
+void refuseParameter(const char* typed, const Warnings& warnings, const ParameterContext& context) {
     std::string reasons;
     for (std::size_t index = 0; index < warnings.count; ++index) {
         std::string_view line = warnings.lines[index].text();
@@ -157,7 +224,8 @@ void refuseParameter(const char* typed, const Warnings& warnings) {
         if (index != 0) reasons += "; ";
         reasons += line;
     }
-    failOnStandardError("Refused by --strict: %s: %s\n", typed, reasons.c_str());
+    failOnStandardError("Refused by --strict: %s: %s\n", shownParameter(typed, context).c_str(),
+                        reasons.c_str());
 }
 
 }  // namespace tw

@@ -1,5 +1,7 @@
 #include "shared/code_page_437.h"
 
+#include <cstring>
+
 namespace tw {
 namespace {
 
@@ -23,49 +25,84 @@ constexpr std::uint16_t kUpperHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // 0xF8
 };
 
+}  // namespace
+
 void appendUtf8(std::string& text, std::uint32_t character) {
     if (character < 0x80) {
         text += static_cast<char>(character);
     } else if (character < 0x800) {
         text += static_cast<char>(0xC0 | character >> 6);
         text += static_cast<char>(0x80 | (character & 0x3F));
-    } else {
+    } else if (character < 0x10000) {
         text += static_cast<char>(0xE0 | character >> 12);
+        text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (character & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | character >> 18);
+        text += static_cast<char>(0x80 | (character >> 12 & 0x3F));
         text += static_cast<char>(0x80 | (character >> 6 & 0x3F));
         text += static_cast<char>(0x80 | (character & 0x3F));
     }
 }
 
-// The next character of a UTF-8 text, from `at` on, which it moves past it;
-// false where the bytes are not UTF-8.
-bool nextCharacter(std::string_view text, std::size_t& at, std::uint32_t& character) {
+bool nextUtf8Character(std::string_view text, std::size_t& at, std::uint32_t& character) {
     const auto byte = [&](std::size_t index) { return static_cast<std::uint8_t>(text[index]); };
     const std::uint8_t lead = byte(at);
     std::size_t length = 1;
+    std::uint32_t value = 0;
+    std::uint32_t least = 0;  // the smallest character of the form's length
     if (lead < 0x80) {
-        character = lead;
+        value = lead;
     } else if ((lead & 0xE0) == 0xC0) {
         length = 2;
-        character = lead & 0x1Fu;
+        value = lead & 0x1Fu;
+        least = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
         length = 3;
-        character = lead & 0x0Fu;
+        value = lead & 0x0Fu;
+        least = 0x800;
     } else if ((lead & 0xF8) == 0xF0) {
         length = 4;
-        character = lead & 0x07u;
+        value = lead & 0x07u;
+        least = 0x10000;
     } else {
         return false;
     }
     if (text.size() - at < length) return false;
     for (std::size_t index = 1; index < length; ++index) {
         if ((byte(at + index) & 0xC0) != 0x80) return false;
-        character = character << 6 | (byte(at + index) & 0x3Fu);
+        value = value << 6 | (byte(at + index) & 0x3Fu);
     }
+    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+    character = value;
     at += length;
     return true;
 }
 
-}  // namespace
+int codePage437ByteOf(std::uint32_t character) {
+    if (character < 0x80) return static_cast<int>(character);
+    for (int index = 0; index < 128; ++index) {
+        if (kUpperHalf[index] == character) return 0x80 + index;
+    }
+    return -1;
+}
+
+bool isNonAsciiUtf8(std::string_view text) {
+    // Most texts are ASCII throughout, told by one pass over their bytes,
+    // eight at a time.
+    std::size_t at = 0;
+    for (std::uint64_t word; at + sizeof word <= text.size(); at += sizeof word) {
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & 0x8080808080808080u) != 0) break;
+    }
+    while (at < text.size() && static_cast<std::uint8_t>(text[at]) < 0x80) ++at;
+    if (at == text.size()) return false;
+    while (at < text.size()) {
+        std::uint32_t character = 0;
+        if (!nextUtf8Character(text, at, character)) return false;
+    }
+    return true;
+}
 
 std::string utf8FromCodePage437(std::string_view bytes) {
     std::string text;
@@ -82,15 +119,10 @@ bool codePage437FromUtf8(std::string_view text, std::string& bytes) {
     bytes.clear();
     for (std::size_t at = 0; at < text.size();) {
         std::uint32_t character = 0;
-        if (!nextCharacter(text, at, character)) return false;
-        if (character < 0x80) {
-            bytes += static_cast<char>(character);
-            continue;
-        }
-        std::size_t index = 0;
-        while (index < 128 && kUpperHalf[index] != character) ++index;
-        if (index == 128) return false;
-        bytes += static_cast<char>(0x80 + index);
+        if (!nextUtf8Character(text, at, character)) return false;
+        const int byte = codePage437ByteOf(character);
+        if (byte < 0) return false;
+        bytes += static_cast<char>(byte);
     }
     return true;
 }

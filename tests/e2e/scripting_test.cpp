@@ -43,6 +43,7 @@ TEST_F(Scripting, StrictRefusesExactlyWhatWarns) {
         {"=RetryDelay:abc",
          "\"ABC\" does not begin with a number and counts as 0; RETRYDELAY would be 0"},
         {"=RetryDelay:", "no number after the colon counts as 0; RETRYDELAY would be 0"},
+        {"=RetryDelay", "no number after the name counts as 0; RETRYDELAY would be 0"},
         {"=RetryDelay:12s", "\"S\" after the number would be ignored; RETRYDELAY would be 12"},
         {"=Prefix:" + std::string(31, 'P'),
          "PREFIX holds 30 characters, so only the first 30 of 31 would be stored"},
@@ -55,7 +56,8 @@ TEST_F(Scripting, StrictRefusesExactlyWhatWarns) {
         {"=RetryDelay:255", ""},
         {"=RetryDelay: 12 ", ""},
         {"+RetryDelay:5", ""},
-        {"=RetryDelay", ""},
+        {"+RetryDelay", ""},
+        {"-RetryDelay", ""},
         {"+Clock", ""},
         {"=ReqListed", ""},
         {"=Prefix:" + std::string(30, 'P'), ""},
@@ -94,8 +96,7 @@ TEST_F(Scripting, StrictRefusesExactlyWhatWarns) {
 }
 
 // A response file's failures are followed by their place on standard error;
-// a line too long for one parameter warns, or is refused under --strict; a
-// byte-order mark at the start is skipped.
+// a line too long for one parameter warns, or is refused under --strict.
 TEST_F(Scripting, ResponseFilesNameTheLineThatFailed) {
     writeHostText(dir_.file("nightly.rsp"),
                   "\xEF\xBB\xBF=RetryDelay:5\n; comment\n\n=REQSECALIAS:" + std::string(66, 'A') +

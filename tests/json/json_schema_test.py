@@ -105,6 +105,47 @@ try:
     run(scratch, ["--json", "--dry-run", "=Clock", "--with-secrets"], 0, "update")
     run(scratch, ["--json", "--dry-run", "--import", "-"], 0, "update",
         stdin=b'{"LOGFILE": "c:\\\\tw\\\\tw.log", "CLOCK": false}')
+    # A warning that names a character beyond code page 437 is UTF-8 as it is.
+    with open(os.path.join(scratch, "dash.rsp"), "wb") as dash_file:
+        dash_file.write("\ufeff=BBSName:A\u2014\n".encode("utf-16-le"))
+    dash = run(scratch, ["--json", "--dry-run", "@dash.rsp"], 0, "update")
+    if dash is not None:
+        expect("dash warning", dash["warnings"], [
+            {"item": "BBSNAME",
+             "text": 'code page 437 has no "\u2014" (U+2014); BBSNAME was given "?" in its place'}])
+    # A document exported without --with-secrets copies every item but the
+    # password, which the target keeps, with a warning in the document.
+    exported = subprocess.run([TOOL, "OTHER.TW", "--export", "--json"], cwd=scratch,
+                              capture_output=True, check=True).stdout
+    copied = run(scratch, ["--json", "--dry-run", "--import", "-"], 0, "update", stdin=exported)
+    if copied is not None:
+        expect("copy warnings", [w["item"] for w in copied["warnings"]], ["SLAVEPWD"])
+        expect("copy changes", [c["name"] for c in copied["changed"]],
+               ["RETRYDELAY", "BBSNAME"])
+    # What RFC 8259 or the schema does not allow is refused, with no document
+    # on standard output, and a number the schema takes in any form is taken.
+    refused = [
+        (b'{"RETRYDELAY": -1}', True),
+        (b'{"BBSNAME": 5}', False),
+        (b'{"RETRYDELAY": 5} {}', False),
+        (b'{"RETRYDELAY": 5}\0junk', False),
+        (b'{"RETRYDELAY": 1, "retrydelay": 2}', False),
+        (b'{"RETRYDELAY": 1,}', False),
+        (b'{"RETRYDELAY": 0x10}', False),
+        (b"{'RETRYDELAY': 1}", False),
+    ]
+    for document, schema_decides in refused:
+        if schema_decides and validator("values").is_valid(json.loads(document)):
+            failures.append(f"the schema takes {document!r}")
+        result = subprocess.run([TOOL, "--json", "--dry-run", "--import", "-"], cwd=scratch,
+                                input=document, capture_output=True, timeout=60)
+        if result.returncode != 1 or result.stdout or not result.stderr.startswith(b"-: "):
+            failures.append(f"import of {document!r}: exit status {result.returncode}, "
+                            f"{result.stdout!r}, {result.stderr!r}")
+    for document in [b'{"RETRYDELAY": -0}', b'{"RETRYDELAY": 7.0}', b'{"RETRYDELAY": 7e0}']:
+        if not validator("values").is_valid(json.loads(document)):
+            failures.append(f"the schema refuses {document!r}")
+        run(scratch, ["--json", "--dry-run", "--import", "-"], 0, "update", stdin=document)
     # The schema is not vacuous: it refuses what no run writes.
     if validator("update").is_valid({"file": "X", "dry_run": False, "changed": []}):
         failures.append("the schema takes an update document without its members")

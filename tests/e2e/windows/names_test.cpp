@@ -74,7 +74,8 @@ TEST_F(UnicodeNames, AreReachedWhereverTheyAreNamed) {
 }
 
 // Texts typed on the command line reach the file in code page 437, as a DOS
-// command line gave them; a character that has none becomes "?".
+// command line gave them; a character that has none becomes "?", and the
+// warning names it.
 TEST_F(UnicodeNames, ParameterTextsAreStoredInCodePage437) {
     ToolOptions options;
     options.directory = folder;
@@ -82,6 +83,10 @@ TEST_F(UnicodeNames, ParameterTextsAreStoredInCodePage437) {
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_NE(run.out.find("*         LOGFILE: C:\\??\\\x82T\x82.LOG\n"), std::string::npos)
         << run.out;
+    EXPECT_EQ(run.err, kBanner +
+                           "Warning: code page 437 has no \"\xE6\x97\xA5\" (U+65E5), "
+                           "\"\xE6\x9C\xAC\" (U+672C); LOGFILE was given \"?\" in their "
+                           "places\n");
     SetupImage expected = old;
     const ItemDef& logFile = *findItem("LOGFILE");
     std::memset(expected.bytes + logFile.offset, 0, logFile.size);
