@@ -121,8 +121,10 @@ Status placeBackup(Save& save, const HostPath& staged, bool linked, bool& placed
     placed = false;
     Status status;
     if (save.hadBackup) {
-        bool possible = linked;
-        if (linked) status = directory.exchangeFiles(staged.c_str(), backupName, possible);
+        // A symbolic link at the backup's name is not swapped: the leftovers
+        // of a killed run are regular files only.
+        bool possible = linked && !save.backup.facts.link;
+        if (possible) status = directory.exchangeFiles(staged.c_str(), backupName, possible);
         if (possible) {
             if (status) {
                 save.oldBackup = staged;
