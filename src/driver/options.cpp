@@ -165,8 +165,9 @@ const ItemDef& namedItem(const char* argument) {
     copyCut(name, argument, kMaxParameter);
     toUpperAscii(name);
     const ItemDef* item = findItem(name);
-    if (item == nullptr)
+    if (item == nullptr) {
         failNoting(false, closeItemNames(name), "Unknown item specified: %s\a\n", name);
+    }
     return *item;
 }
 
