@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,37 @@ TEST(LongNames, AreUsedWholeEverywhere) {
         EXPECT_EQ(readHostFile(dir.file(kDeep + "/SETUP.BAK")),
                   test.retryDelay == 30 ? "<missing>" : bytesOf(old));
     }
+}
+
+std::filesystem::path pathOf(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// A path of 110 characters, all but its last few non-ASCII (6 bytes for
+// each 2 characters in UTF-8), is found, written and shown whole on every
+// host, whatever its length in bytes.
+TEST(LongNames, NonAsciiNamesAreCountedByTheHost) {
+    std::string half;
+    for (int pair = 0; pair < 25; ++pair) half += "\xE6\x97\xA5\xE6\x9C\xAC";  // U+65E5 U+672C
+    const std::string setup = half + "/" + half + "/SETUP.TW";
+    TempDir dir;
+    std::filesystem::create_directories(pathOf(dir.file(half + "/" + half)));
+    const std::string old = bytesOf(demoSetup());
+    {
+        std::ofstream file(pathOf(dir.file(setup)), std::ios::binary);
+        file << old;
+    }
+    ToolOptions options;
+    options.directory = dir.path();
+    const ToolRun run = runTwtune({setup, "=RetryDelay:9"}, options);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.rfind("Reading file " + setup + "\n", 0), 0u) << run.out;
+    std::ifstream written(pathOf(dir.file(setup)), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(written), {}};
+    ASSERT_EQ(bytes.size(), kSetupSize);
+    EXPECT_EQ(bytes[1059], 9);
+    std::ifstream backup(pathOf(dir.file(half + "/" + half + "/SETUP.BAK")), std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(backup), {}) == old);
 }
 
 // A name longer than any the host can name is refused with the host's own
