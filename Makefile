@@ -18,7 +18,10 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j 2
 
 # Updates a demo setup file that the project makes itself, then lists it.
-demo: build
+# Only the tool and the demo maker are built for it; `make test` builds the
+# rest.
+demo: $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j 2 --target twtune make_demo_setup
 	@rm -rf $(BUILD)/demo && mkdir -p $(BUILD)/demo/TW
 	@$(BUILD)/make_demo_setup $(BUILD)/demo/TW/SETUP.TW
 	@echo '--- twtune =LogFile:c:\tw.log +Limited_Answer =RetryDelay:10  (TW=TW)'

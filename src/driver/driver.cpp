@@ -9,6 +9,7 @@
 #include "driver/options.h"
 #include "driver/usage.h"
 #include "items/item_listing.h"
+#include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/apply_parameter.h"
 #include "params/import_items.h"
@@ -35,6 +36,9 @@ struct Run {
     std::unique_ptr<SetupImage> loaded;
     // What the run did, gathered for --json only.
     std::unique_ptr<UpdateSummary> summary;
+    // The save has begun: a failure from here on says itself what became of
+    // the files.
+    bool saving = false;
 };
 
 // Lets a request to stop that came while held end the process, once what the
@@ -50,15 +54,45 @@ void tell(Run& run, const ParameterOutcome& outcome) {
     if (run.summary) run.summary->record(outcome);
 }
 
-// With --json the summary is the run's whole standard output.
-int finishRun(Run& run, const Command& command, const char* path, const char* backup,
-              bool written) {
+// Where an update run's files are, as messages show them and as the host
+// names them, for the --json summary.
+struct RunFiles {
+    const char* path = nullptr;
+    const HostPath* pathHost = nullptr;
+    const char* backup = nullptr;  // none where no backup was made or would be
+    const HostPath* backupHost = nullptr;
+};
+
+// With --json the summary is the run's whole standard output.  `wouldChange`
+// is the number of items a dry run would change, or -1 for a real run.
+int finishRun(Run& run, const Command& command, const RunFiles& where, bool written,
+              long wouldChange = -1) {
     if (run.summary) {
-        run.host.console.writeOut(run.summary->document(run.image, path, backup,
-                                                        command.option == Option::DryRun, written,
-                                                        command.withSecrets));
+        SummaryFiles files{where.path, where.pathHost->c_str(), where.backup,
+                           where.backup != nullptr ? where.backupHost->c_str() : nullptr};
+        run.host.console.writeOut(
+            run.summary->document(run.image, files, wouldChange, written, command.withSecrets));
     }
     return 0;
+}
+
+// The number of items whose values differ between two images.
+long changedItems(const SetupImage& before, const SetupImage& after) {
+    long count = 0;
+    for (const ItemDef& item : kItemTable) {
+        if (!sameItemValue(before, after, item)) ++count;
+    }
+    return count;
+}
+
+// The last line of a dry run: whether anything would change.
+void tellDryRun(Console& console, long wouldChange) {
+    if (wouldChange == 0) {
+        console.writeOut("Dry run: no item would change; nothing was written\n");
+    } else {
+        printOut(console, "Dry run: %ld item%s would change; nothing was written\n", wouldChange,
+                 wouldChange == 1 ? "" : "s");
+    }
 }
 
 // Applies every parameter to the image, echoing each item's new value and
@@ -95,11 +129,12 @@ void updateItems(Run& run, ParameterSource& source, bool strict) {
     }
 }
 
-// An update run from a JSON document instead of parameters.
-void importFrom(Run& run, const char* name, bool strict) {
+// An update run from a JSON document, read beforehand, instead of
+// parameters.  Its refusals name standard input so, not "-".
+void importFrom(Run& run, const std::string& document, const char* name, bool strict) {
     run.console.writeOut("Updating item(s)...\n");
-    const std::string document = readImportDocument(run.host.files, name);
-    importItems(run.image, document, name, strict,
+    const bool standardInput = std::strcmp(name, "-") == 0;
+    importItems(run.image, document, standardInput ? "standard input" : name, strict,
                 [&run](const ParameterOutcome& outcome) { tell(run, outcome); });
 }
 
@@ -108,27 +143,27 @@ int listMode(Run& run, int argc, const char* const* argv) {
     PathText path;
     settleSetupPath(run.host.files, run.host.environment, argc, argv, path);
     HeldSetup held;
-    requireSetupFile(run.host.files, path, held);
+    requireSetupFile(run.host.files, path, held, setupOrigin(run.host.environment, argc, argv));
     loadSetup(run.console, run.image, path, held);
     verifySetup(run.image);
     listItems(run.console, run.host.terminal, run.image);
     return 0;
 }
 
-// The update run; a dry run makes every check and echo of it and writes
-// nothing.
-int updateMode(Run& run, const Command& command, int argc, const char* const* argv) {
+// The update run on the setup file held at `path`.
+int updateHeldFile(Run& run, const Command& command, int argc, const char* const* argv,
+                   const char* path, HeldSetup& held) {
     FileSystem& files = run.host.files;
     const bool dryRun = command.option == Option::DryRun;
-    PathText path;
-    settleSetupPath(files, run.host.environment, argc, argv, path);
-    HeldSetup held;
-    requireSetupFile(files, path, held);
     ParameterSource source(
-        run.console, files, argc, argv,
-        dryRun ? command.firstOptionArgument : command.firstParameter,
+        run.console, files, argc, argv, command.firstOptionArgument,
         SourceRules{command.strict, command.withSecrets, run.host.unicodeArguments});
+    // Whatever comes from standard input is read whole before the lock, so
+    // that no run waits for its input holding it.
     source.readStandardInputAhead();
+    const char* importName = command.importing ? optionArguments(command, argv)[0] : nullptr;
+    const std::string document =
+        importName != nullptr ? readImportDocument(files, importName) : std::string();
     // Update runs on one file take turns from before reading to after
     // writing.  A dry run waits its turn too, so that it sees no other run's
     // save half done.
@@ -148,31 +183,58 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     }
     loadSetup(run.console, run.image, path, held);
     verifySetup(run.image);
-    if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
+    if (command.ifChanged || dryRun) run.loaded = std::make_unique<SetupImage>(run.image);
     if (command.json) run.summary = std::make_unique<UpdateSummary>();
-    if (command.importing) {
-        importFrom(run, argv[command.firstOptionArgument], command.strict);
+    if (importName != nullptr) {
+        importFrom(run, document, importName, command.strict);
     } else {
         updateItems(run, source, command.strict);
     }
     BackupName backup;
     nameBackup(files, path, held, backup);
+    RunFiles where{path, &held.pathHost, backup.shown, &backup.host};
     if (dryRun) {
         checkSave(path, held, backup, SaveCheck::Everything);
-        run.console.writeOut("Dry run: nothing was written\n");
-        return finishRun(run, command, path, backup.shown, false);
+        const long wouldChange = changedItems(*run.loaded, run.image);
+        tellDryRun(run.console, wouldChange);
+        return finishRun(run, command, where, false, wouldChange);
     }
     // The backup then keeps the last real change, not a copy of this file.
     if (run.loaded && sameItemValues(*run.loaded, run.image)) {
         printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
-        return finishRun(run, command, path, nullptr, false);
+        where.backup = nullptr;
+        return finishRun(run, command, where, false);
     }
+    run.saving = true;
     // A request to stop waits until the save has ended, either way, and the
     // run has said so.
     run.host.interruptions.hold();
     saveSetupFile(run.console, files, run.image, path, held, backup);
     run.console.writeOut("Done...\n");
-    return finishRun(run, command, path, backup.shown, true);
+    return finishRun(run, command, where, true);
+}
+
+// The update run; a dry run makes every check and echo of it and writes
+// nothing.
+int updateMode(Run& run, const Command& command, int argc, const char* const* argv) {
+    FileSystem& files = run.host.files;
+    const bool dryRun = command.option == Option::DryRun;
+    PathText path;
+    settleSetupPath(files, run.host.environment, argc, argv, path);
+    HeldSetup held;
+    requireSetupFile(files, path, held, setupOrigin(run.host.environment, argc, argv));
+    try {
+        return updateHeldFile(run, command, argc, argv, path, held);
+    } catch (Failure& failure) {
+        // Until the save begins, nothing on disk has been touched; a script
+        // reading only standard error learns which file kept its old setup.
+        if (!dryRun && !run.saving) {
+            failure.cause += "twtune: setup file ";
+            failure.cause += path;
+            failure.cause += " and its backup were left unchanged\n";
+        }
+        throw;
+    }
 }
 
 int run(Host& host, SetupImage& image, int argc, const char* const* argv, Command& command) {
@@ -183,7 +245,8 @@ int run(Host& host, SetupImage& image, int argc, const char* const* argv, Comman
     // With --json, standard output holds the document alone.
     const bool quietRun = command.quiet || command.json;
     QuietConsole quiet(console);
-    Run state{host, quietRun ? static_cast<Console&>(quiet) : console, image, nullptr, nullptr};
+    Run state{host, quietRun ? static_cast<Console&>(quiet) : console, image, nullptr, nullptr,
+              false};
     if (kindOf(command.option) != OptionKind::Updates) {
         return runReadingOption(host, command, end, argv, state.image);
     }

@@ -83,6 +83,11 @@ Json itemFacts(const ItemDef& item) {
     return facts;
 }
 
+// A host's name for a file, or null where it has none.
+Json hostName(const char* host) {
+    return host != nullptr && *host != '\0' ? Json(host) : Json(nullptr);
+}
+
 std::size_t indexOf(const ItemDef& item) {
     return static_cast<std::size_t>(&item - kItemTable);
 }
@@ -119,8 +124,8 @@ std::string itemFactsJson(const std::vector<const ItemDef*>& items) {
     return text(document);
 }
 
-std::string diffJson(const SetupImage& image, const char* path, const SetupImage& other,
-                     const char* otherPath, bool withSecrets, bool& differ) {
+std::string diffJson(const SetupImage& image, NamedFile file, const SetupImage& other,
+                     NamedFile otherFile, bool withSecrets, bool& differ) {
     Json differences = Json::array();
     for (const ItemDef& item : kItemTable) {
         if (sameItemValue(image, other, item)) continue;
@@ -130,15 +135,18 @@ std::string diffJson(const SetupImage& image, const char* path, const SetupImage
     }
     differ = !differences.empty();
     Json document;
-    document["file"] = path;
-    document["other"] = otherPath;
+    document["file"] = file.shown;
+    document["file_path"] = hostName(file.host);
+    document["other"] = otherFile.shown;
+    document["other_path"] = hostName(otherFile.host);
     document["differences"] = std::move(differences);
     return text(document);
 }
 
-std::string checkJson(const char* path, const char* failure) {
+std::string checkJson(NamedFile file, const char* failure) {
     Json document;
-    document["file"] = path;
+    document["file"] = file.shown;
+    document["file_path"] = hostName(file.host);
     document["sound"] = failure == nullptr;
     if (failure != nullptr) {
         // The message as the text run prints it, without bell and newline.
@@ -180,8 +188,9 @@ void UpdateSummary::record(const ParameterOutcome& outcome) {
     }
 }
 
-std::string UpdateSummary::document(const SetupImage& image, const char* path, const char* backup,
-                                    bool dryRun, bool written, bool withSecrets) const {
+std::string UpdateSummary::document(const SetupImage& image, const SummaryFiles& files,
+                                    long wouldChange, bool written, bool withSecrets) const {
+    const bool dryRun = wouldChange >= 0;
     Json changed = Json::array();
     for (const ItemDef& item : kItemTable) {
         const Before& before = before_[indexOf(item)];
@@ -200,11 +209,14 @@ std::string UpdateSummary::document(const SetupImage& image, const char* path, c
         warnings.push_back({{"item", warning.item->name}, {"text", warning.text}});
     }
     Json document;
-    document["file"] = path;
+    document["file"] = files.path;
+    document["file_path"] = hostName(files.pathHost);
     document["dry_run"] = dryRun;
+    if (dryRun) document["would_change"] = wouldChange != 0;
     document["changed"] = std::move(changed);
     document["warnings"] = std::move(warnings);
-    document["backup"] = backup != nullptr ? Json(backup) : Json(nullptr);
+    document["backup"] = files.backup != nullptr ? Json(files.backup) : Json(nullptr);
+    document["backup_path"] = hostName(files.backupHost);
     document["written"] = written;
     return text(document);
 }

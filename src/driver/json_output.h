@@ -25,12 +25,30 @@ std::string exportJson(const SetupImage& image, bool withSecrets);
 std::string listingJson(const SetupImage& image, bool withSecrets);
 // What each item given is (--items).
 std::string itemFactsJson(const std::vector<const ItemDef*>& items);
+// A file as a document names it: its path as messages show it ("file") and
+// as the host names it ("file_path"), which is null where the host has no
+// name for it.
+struct NamedFile {
+    const char* shown;
+    const char* host;
+};
+
 // The items whose values differ, with this file's value and the other's
 // (--diff); `differ` tells whether there are any.
-std::string diffJson(const SetupImage& image, const char* path, const SetupImage& other,
-                     const char* otherPath, bool withSecrets, bool& differ);
+std::string diffJson(const SetupImage& image, NamedFile file, const SetupImage& other,
+                     NamedFile otherFile, bool withSecrets, bool& differ);
 // The verdict of --check: sound, or the failure's message as its reason.
-std::string checkJson(const char* path, const char* failure);
+std::string checkJson(NamedFile file, const char* failure);
+
+// The files of an update run: the setup file and its backup, each as shown
+// and as the host names it; the backup's are nullptr where none was made or
+// would be.
+struct SummaryFiles {
+    const char* path;
+    const char* pathHost;
+    const char* backup;
+    const char* backupHost;
+};
 
 // What an update run or dry run did, gathered from the outcome of each
 // parameter: each item changed with its value before and after, and the
@@ -43,9 +61,10 @@ class UpdateSummary {
     UpdateSummary& operator=(const UpdateSummary&) = delete;
 
     void record(const ParameterOutcome& outcome);
-    // The document: `backup` is the backup's path, or nullptr where none
-    // was made or would be; `written` whether the setup file was written.
-    std::string document(const SetupImage& image, const char* path, const char* backup, bool dryRun,
+    // The document: `wouldChange` is the number of items a dry run would
+    // change, or -1 for a run that is not one; `written` whether the setup
+    // file was written.
+    std::string document(const SetupImage& image, const SummaryFiles& files, long wouldChange,
                          bool written, bool withSecrets) const;
 
   private:

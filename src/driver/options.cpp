@@ -8,6 +8,7 @@
 #include "driver/json_output.h"
 #include "driver/locate_setup.h"
 #include "driver/usage.h"
+#include "items/close_item_names.h"
 #include "items/item_facts.h"
 #include "items/item_listing.h"
 #include "items/item_table.h"
@@ -90,6 +91,31 @@ const OptionDef* findOption(const char* argument) {
     return findNamed(kOptions, argument);
 }
 
+// The option or modifier named by the part of `argument` before its first
+// "=", in any case, with `value` at what follows the "=" (GNU's
+// --option=VALUE); nullptr where the argument has no "=" or names none.
+template <typename Definition, std::size_t count>
+const Definition* findNamedWithValue(const Definition (&definitions)[count], const char* argument,
+                                     const char*& value) {
+    const char* equals = std::strchr(argument, '=');
+    if (equals == nullptr || argument[0] != '-' || argument[1] != '-') return nullptr;
+    const std::string name(argument, equals);
+    for (const Definition& definition : definitions) {
+        if (equalIgnoringCase(name.c_str(), definition.name)) {
+            value = equals + 1;
+            return &definition;
+        }
+    }
+    return nullptr;
+}
+
+// Whether an option takes its argument as --option=VALUE: those that name
+// items or one file.
+bool takesValue(const OptionDef& option) {
+    return option.arguments == Arguments::Names || option.arguments == Arguments::AnyNames ||
+           option.arguments == Arguments::OneFile;
+}
+
 bool isHelpShortForm(const char* argument) {
     for (const char* form : kHelpShortForms) {
         if (std::strcmp(argument, form) == 0) return true;
@@ -143,29 +169,40 @@ const ItemDef& namedItem(const char* argument) {
     copyCut(name, argument, kMaxParameter);
     toUpperAscii(name);
     const ItemDef* item = findItem(name);
-    if (item == nullptr) fail("Unknown item specified: %s\a\n", name);
+    if (item == nullptr) {
+        failNoting(false, closeItemNames(name), "Unknown item specified: %s\a\n", name);
+    }
     return *item;
 }
 
 // Loads and verifies a setup file without the words of an update run, so
 // that what an option prints is all its own.
-void readVerifiedSetup(FileSystem& files, SetupImage& image, const char* path) {
+void readVerifiedSetup(FileSystem& files, SetupImage& image, const char* path,
+                       SetupOrigin origin = SetupOrigin::Other) {
     HeldSetup held;
-    requireSetupFile(files, path, held);
+    requireSetupFile(files, path, held, origin);
     readSetupFile(image, path, held);
     verifySetup(image);
+}
+
+// The host's name for a settled path, empty where it has none.
+HostPath hostNameOf(FileSystem& files, const char* path) {
+    HostPath host;
+    if (!files.hostPathOf(path, host)) host.assign("");
+    return host;
 }
 
 // --check --json: the verdict is the document, a failure's reason included;
 // exit status 1 when the file is not sound.
 int checkAsJson(Host& host, SetupImage& image, const char* path) {
+    const HostPath named = hostNameOf(host.files, path);
     try {
         readVerifiedSetup(host.files, image, path);
     } catch (const Failure& failure) {
-        host.console.writeOut(checkJson(path, failure.message));
+        host.console.writeOut(checkJson({path, named.c_str()}, failure.message));
         return 1;
     }
-    host.console.writeOut(checkJson(path, nullptr));
+    host.console.writeOut(checkJson({path, named.c_str()}, nullptr));
     return 0;
 }
 
@@ -187,43 +224,60 @@ void readCommand(int argc, const char* const* argv, Command& command) {
         command.firstOptionArgument = argc;
         return;
     }
-    const ModifierDef* modifier = nullptr;  // the first one given
-    while (command.firstParameter < argc) {
-        const ModifierDef* found = findNamed(kModifiers, argv[command.firstParameter]);
+    // The words before the parameters: modifiers and the option, in any
+    // order.  "--dry-run --import FILE" is a dry run of the import.
+    const ModifierDef* modifier = nullptr;  // the first one given that may not trail
+    const OptionDef* option = nullptr;
+    int index = command.firstParameter;
+    for (; index < argc; ++index) {
+        const char* word = argv[index];
+        const char* value = nullptr;
+        if (const ModifierDef* found = findNamed(kModifiers, word)) {
+            command.*(found->flag) = true;
+            if (modifier == nullptr && !found->mayTrail) modifier = found;
+            continue;
+        }
+        if (const ModifierDef* found = findNamedWithValue(kModifiers, word, value)) {
+            fail("Option %s takes no value\a\n", found->name);
+        }
+        const OptionDef* found = findOption(word);
+        if (found == nullptr) found = findNamedWithValue(kOptions, word, value);
         if (found == nullptr) break;
-        command.*(found->flag) = true;
-        if (modifier == nullptr && !found->mayTrail) modifier = found;
-        command.firstOptionArgument = ++command.firstParameter;
+        const bool importAfterDryRun = option != nullptr && option->option == Option::DryRun &&
+                                       found->option == Option::Import;
+        if (option != nullptr && !importAfterDryRun) {
+            fail("Options can't be combined: %s %s\a\n", option->name, found->name);
+        }
+        if (option == nullptr) {
+            command.firstParameter = index;
+            command.option = found->option;
+        }
+        option = found;
+        if (value == nullptr) continue;
+        if (!takesValue(*found)) fail("Option %s takes no value\a\n", found->name);
+        command.optionValue = value;
+        ++index;
+        break;  // what follows is the option's further arguments, if it takes any
     }
-    // Those that may trail are taken off the end.
-    while (command.argumentEnd > command.firstParameter) {
+    if (option == nullptr) command.firstParameter = index;
+    command.firstOptionArgument = index;
+    // Modifiers that may trail are taken off the end.
+    while (command.argumentEnd > command.firstOptionArgument) {
         const ModifierDef* found = findNamed(kModifiers, argv[command.argumentEnd - 1]);
         if (found == nullptr || !found->mayTrail) break;
         command.*(found->flag) = true;
         --command.argumentEnd;
     }
     const int end = command.argumentEnd;
-    const OptionDef* option =
-        command.firstParameter < end ? findOption(argv[command.firstParameter]) : nullptr;
-    if (option != nullptr) {
-        command.option = option->option;
-        ++command.firstOptionArgument;
-    }
-    // "--dry-run --import FILE" is a dry run of the import.
-    if (command.option == Option::DryRun && command.firstOptionArgument < end) {
-        const OptionDef* next = findOption(argv[command.firstOptionArgument]);
-        if (next != nullptr && next->option == Option::Import) {
-            option = next;
-            ++command.firstOptionArgument;
-        }
-    }
     command.importing = option != nullptr && option->option == Option::Import;
     // An option anywhere else is a mistake, not an unknown item.
-    for (int index = command.firstOptionArgument; index < end; ++index) {
-        if (const ModifierDef* late = findNamed(kModifiers, argv[index])) {
+    for (int later = command.firstOptionArgument; later < end; ++later) {
+        const char* value = nullptr;
+        if (const ModifierDef* late = findNamed(kModifiers, argv[later])) {
             fail("Option %s comes before the parameters and other options\a\n", late->name);
         }
-        const OptionDef* other = findOption(argv[index]);
+        const OptionDef* other = findOption(argv[later]);
+        if (other == nullptr) other = findNamedWithValue(kOptions, argv[later], value);
         if (other == nullptr) continue;
         if (option != nullptr)
             fail("Options can't be combined: %s %s\a\n", option->name, other->name);
@@ -231,9 +285,18 @@ void readCommand(int argc, const char* const* argv, Command& command) {
     }
     checkModifiers(command, option, modifier);
     if (option != nullptr) {
-        checkArgumentCount(*option, end - command.firstOptionArgument,
-                           argv + command.firstOptionArgument);
+        const std::vector<const char*> arguments = optionArguments(command, argv);
+        checkArgumentCount(*option, static_cast<int>(arguments.size()), arguments.data());
     }
+}
+
+std::vector<const char*> optionArguments(const Command& command, const char* const* argv) {
+    std::vector<const char*> arguments;
+    if (command.optionValue != nullptr) arguments.push_back(command.optionValue);
+    for (int index = command.firstOptionArgument; index < command.argumentEnd; ++index) {
+        arguments.push_back(argv[index]);
+    }
+    return arguments;
 }
 
 void reportFailure(Console& console, const Command& command, const Failure& failure) {
@@ -267,12 +330,12 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
         console.writeOut("twtune " TWTUNE_VERSION "\n");
         return 0;
     }
-    const int firstName = command.firstOptionArgument;
+    const std::vector<const char*> arguments = optionArguments(command, argv);
     // Every name is checked before anything is printed, so that a script gets
     // either all the values it asked for or none.
     std::vector<const ItemDef*> named;
     if (command.option == Option::Get || command.option == Option::Items) {
-        for (int index = firstName; index < argc; ++index) named.push_back(&namedItem(argv[index]));
+        for (const char* argument : arguments) named.push_back(&namedItem(argument));
     }
     // What an item is needs no setup file.
     if (command.option == Option::Items) {
@@ -289,7 +352,7 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
     PathText path;
     settleSetupPath(host.files, host.environment, argc, argv, path);
     if (command.option == Option::Check && command.json) return checkAsJson(host, image, path);
-    readVerifiedSetup(host.files, image, path);
+    readVerifiedSetup(host.files, image, path, setupOrigin(host.environment, argc, argv));
     const bool secrets = command.withSecrets;
     switch (command.option) {
         case Option::List:
@@ -316,12 +379,15 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
             break;
         case Option::Diff: {
             PathText otherPath;
-            settleNamedPath(host.files, argv[firstName], otherPath);
+            settleNamedPath(host.files, arguments[0], otherPath);
             SetupImage other;
             readVerifiedSetup(host.files, other, otherPath);
             bool differ = false;
             if (command.json) {
-                console.writeOut(diffJson(image, path, other, otherPath, secrets, differ));
+                const HostPath thisNamed = hostNameOf(host.files, path);
+                const HostPath otherNamed = hostNameOf(host.files, otherPath);
+                console.writeOut(diffJson(image, {path, thisNamed.c_str()}, other,
+                                          {otherPath, otherNamed.c_str()}, secrets, differ));
             } else {
                 differ = diffItems(console, image, path, other, otherPath, command.strict);
             }

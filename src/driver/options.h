@@ -5,6 +5,8 @@
 // as a parameter and fails as an unknown item.
 #pragma once
 
+#include <vector>
+
 #include "driver/driver.h"
 #include "setup/setup_image.h"
 #include "shared/fail.h"
@@ -38,8 +40,12 @@ struct Command {
     // The first argument after the setup file and any modifiers, where
     // parameters or the option stand; argument 0 is the program.
     int firstParameter = 1;
-    // The first argument after the option: names, a file name or parameters.
+    // The first argument after the option and the modifiers around it:
+    // names, a file name or parameters.
     int firstOptionArgument = 1;
+    // The value given to the option as --option=VALUE, its first argument;
+    // nullptr when none was.
+    const char* optionValue = nullptr;
     // Modifiers of an update run or a dry run: no banner, no progress and no
     // echo, only failures and warnings; and no backup or save when no item's
     // value changed.
@@ -55,8 +61,9 @@ struct Command {
     // An update run (or, with --dry-run, a dry run) that takes its values
     // from the JSON file argv[firstOptionArgument].
     bool importing = false;
-    // One past the last argument that is not a modifier: the modifiers
-    // --json, --with-secrets and --strict may also stand after the rest.
+    // One past the last argument that is not a modifier.  Modifiers may
+    // stand anywhere before the parameters, among the options; --json,
+    // --with-secrets and --strict may also stand after the rest.
     int argumentEnd = 0;
 };
 
@@ -67,6 +74,10 @@ Command parseCommand(int argc, const char* const* argv);
 // The same into `command`, which holds what was read so far when it fails,
 // so that the failure can be told where the command wants it.
 void readCommand(int argc, const char* const* argv, Command& command);
+
+// The arguments that follow the option: its --option=VALUE value, if given,
+// then the arguments up to the trailing modifiers.
+std::vector<const char*> optionArguments(const Command& command, const char* const* argv);
 
 // Tells a failure of the run of `command`: on standard output as the DOS
 // tool did, or, for the options and runs whose standard output holds data

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "items/close_item_names.h"
 #include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/parameter_warnings.h"
@@ -167,8 +168,10 @@ void applyParameter(SetupImage& image, char* text, ParameterOutcome& outcome,
         value = colon + 1;
     }
     const ItemDef* item = findItem(text + 1);
-    if (item == nullptr)
-        fail("Unknown item specified: %s\a\n", shownParameter(text, context).c_str());
+    if (item == nullptr) {
+        failNoting(false, closeItemNames(text + 1), "Unknown item specified: %s\a\n",
+                   shownParameter(text, context).c_str());
+    }
     if (item->offset + std::size_t{item->size} > kSetupSize) {
         fail("Item definition corrupted (ptr): %s -- contact author!\a\n", item->name);
     }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "items/close_item_names.h"
 #include "items/item_facts.h"
 #include "items/item_table.h"
 #include "items/item_values.h"
@@ -171,7 +172,8 @@ const ItemDef& itemNamed(const std::string& name, const char* document) {
                               ? findItem(upper)
                               : nullptr;
     if (item == nullptr) {
-        failOnStandardError("%s: no item is named %s\n", document, jsonQuoted(name).c_str());
+        failNoting(true, closeItemNames(upper), "%s: no item is named %s\n", document,
+                   jsonQuoted(name).c_str());
     }
     return *item;
 }

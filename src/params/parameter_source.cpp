@@ -53,6 +53,10 @@ void ParameterSource::readStandardInputAhead() {
         }
         if (got.count == 0) break;
         input_.append(chunk, got.count);
+        if (input_.size() > kMaxStandardInput) {
+            failOnStandardError(
+                "Standard input is longer than 16 MiB; no response file is that long\n");
+        }
     }
 }
 

@@ -16,6 +16,9 @@ namespace tw {
 
 inline constexpr std::size_t kMaxParameter = 80;     // from the command line
 inline constexpr std::size_t kMaxResponseLine = 79;  // one piece of a response file line
+// The most of standard input that "@-" reads: far more than any real response
+// file holds, and a bound on the memory a run takes.
+inline constexpr std::size_t kMaxStandardInput = 16u << 20;
 
 // How a run takes its parameters.
 struct SourceRules {

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 namespace tw {
 
@@ -21,6 +22,17 @@ void failOnStandardError(const char* format, ...) {
     va_start(values, format);
     std::vsnprintf(failure.message, sizeof failure.message, format, values);
     va_end(values);
+    throw failure;
+}
+
+void failNoting(bool onStandardError, std::string note, const char* format, ...) {
+    Failure failure{};
+    failure.onStandardError = onStandardError;
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+    va_end(values);
+    failure.cause = std::move(note);
     throw failure;
 }
 

@@ -10,14 +10,18 @@
 
 namespace tw {
 
+// Room for a message that names two paths whole, the setup file and its
+// backup, beside its own words.
+inline constexpr std::size_t kMaxMessage = 2 * kMaxPath + 512;
+
 struct Failure {
-    char message[512];
+    char message[kMaxMessage];
     // Said on standard error, for the options and runs whose standard output
     // holds data only; such messages have no bell.
     bool onStandardError = false;
     // Where in a response file the failing parameter stood ("NAME:LINE"),
     // or empty.
-    char place[128];
+    char place[kMaxPath + 32];
     // Where the host gave a reason: "twtune: <host path>: <reason>\n", for
     // standard error after the message; else empty.  Made only for a failure
     // that has one, so the failure itself stays small.
@@ -28,6 +32,11 @@ struct Failure {
 [[noreturn]] void fail(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
 // The same for a failure that is said on standard error, whatever the run.
 [[noreturn]] void failOnStandardError(const char* format, ...) TW_PRINTF_FORMAT(1, 2);
+
+// As fail, or failOnStandardError, with `note` (whole lines, or empty) for
+// standard error after the message.
+[[noreturn]] void failNoting(bool onStandardError, std::string note, const char* format, ...)
+    TW_PRINTF_FORMAT(3, 4);
 
 // As fail, with the host's reason for `status`, an operation on `path`.
 [[noreturn]] void failBecause(const HostPath& path, const Status& status, const char* format, ...)

@@ -4,10 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/fail.h"
+
 namespace tw {
 namespace {
 
-using FormatBuffer = char[512];
+// Room for a line that names a path whole (see kMaxMessage).
+using FormatBuffer = char[kMaxMessage];
 
 // Puts the texts in place of a format's plain %s conversions, cut to the
 // buffer as the library's formatter cuts, null pointers shown as it shows

@@ -85,6 +85,14 @@ recapChanged() {
     done
 }
 
+# One module run on this machine with ARGS (JSON); output in $scratch/out.
+# Fails the tests unless its outcome is EXPECTED: ok or failed.
+adhoc() {
+    local module=$1 args=$2 expected=$3 outcome=ok
+    ansible localhost -m "twtune.setup.$module" -a "$args" >"$scratch/out" 2>&1 || outcome=failed
+    [ "$outcome" = "$expected" ] || { cat "$scratch/out"; fail "twtune.setup.$module $args: $outcome, not $expected"; }
+}
+
 # The whole round on the nodes under $root, with the connection's ARGS.
 round() {
     local before after node
@@ -160,6 +168,47 @@ fi
 tr -s '\n ' '  ' <"$scratch/out" | grep -q 'refused.rsp: RETRYDELAY holds 0 to 255, so 300 was stored as 44' ||
     { cat "$scratch/out"; fail "no warning of the value stored otherwise"; }
 [ "$("$twtune" "$scratch/lenient.tw" --get RetryDelay)" = 44 ] || fail "strict: false did not store 44"
+
+echo "--- the modules' documented examples, as written"
+examples=$scratch/examples
+mkdir -p "$examples/node1/TW" "$examples/rsp"
+"$build/make_demo_setup" "$examples/node1/TW/SETUP.TW" >/dev/null
+printf '=RetryBusy:4\n' >"$examples/rsp/common.rsp"
+# An old response file with a value stored otherwise than written.
+printf '=RetryDelay:300\n' >"$examples/rsp/legacy.rsp"
+python3 "$here/examples.py" "$ANSIBLE_COLLECTIONS_PATH/ansible_collections/twtune/setup" \
+    "$examples" "$examples/rsp" "$examples/examples.yml"
+# The examples name no twtune binary: the one built is found in PATH.
+if ! PATH=$build:$PATH ansible-playbook -i localhost, -c local -e vault_slave_password=pw-example \
+    "$examples/examples.yml" >"$scratch/out" 2>&1; then
+    cat "$scratch/out"
+    fail "the documented examples failed"
+fi
+actual=$("$twtune" "$examples/node1/TW/SETUP.TW" --get RetryDelay RetryBusy Clock ModemPort SlavePwd --json --with-secrets |
+    python3 -c 'import json,sys; print(json.dumps(json.load(sys.stdin), sort_keys=True))')
+expected='{"CLOCK": true, "MODEMPORT": 2, "RETRYBUSY": 4, "RETRYDELAY": 44, "SLAVEPWD": "pw-example"}'
+[ "$actual" = "$expected" ] || fail "the examples left $actual, not $expected"
+! grep -q 'pw-example' "$scratch/out" || fail "an example shows the password"
+
+echo "--- a setup file under a path of 150 characters"
+deep=$scratch/deep/$(printf '%070d' 0 | tr 0 r)/$(printf '%070d' 0 | tr 0 l)/TW
+[ "${#deep}" -ge 150 ] || fail "the deep path has only ${#deep} characters"
+mkdir -p "$deep"
+"$build/make_demo_setup" "$deep/SETUP.TW" >/dev/null
+adhoc items "{\"path\": \"$deep\", \"twtune\": \"$twtune\", \"items\": {\"RetryDelay\": 12}, \"backup\": true}" ok
+grep -q "\"backup_file\": \"$deep/SETUP.BAK\"" "$scratch/out" || { cat "$scratch/out"; fail "no backup_file under the deep path"; }
+adhoc info "{\"path\": \"$deep/SETUP.TW\", \"twtune\": \"$twtune\", \"items\": [\"RetryDelay\"]}" ok
+grep -q '"RETRYDELAY": 12' "$scratch/out" || { cat "$scratch/out"; fail "info did not read the deep file"; }
+
+echo "--- failures carry the tool's reason"
+adhoc items "{\"path\": \"$scratch/nowhere/SETUP.TW\", \"twtune\": \"$twtune\", \"items\": {\"RetryDelay\": 1}}" failed
+grep -q "Can't locate setup file" "$scratch/out" || { cat "$scratch/out"; fail "no reason for a missing file"; }
+grep -q "looked for $scratch/NOWHERE/SETUP.TW" "$scratch/out" || { cat "$scratch/out"; fail "no word of where twtune looked"; }
+! grep -qi 'broken pipe\|Expecting value' "$scratch/out" || { cat "$scratch/out"; fail "the module's own failure hid the tool's"; }
+adhoc items "{\"path\": \"$deep\", \"twtune\": \"$twtune\", \"items\": {\"RetryDelay\": 300}}" failed
+grep -q '"msg": "standard input: RETRYDELAY holds 0 to 255, not 300' "$scratch/out" || { cat "$scratch/out"; fail "a refusal does not name standard input"; }
+adhoc items "{\"path\": \"$deep\", \"twtune\": \"$twtune\"}" failed
+grep -q 'one of the following is required: items, response_file' "$scratch/out" || { cat "$scratch/out"; fail "items ran with nothing to set"; }
 
 if [ "$ssh_too" -eq 0 ]; then
     echo "ansible tests: passed (without SSH)"

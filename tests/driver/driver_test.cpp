@@ -42,35 +42,48 @@ TEST(SettleSetupPath, FromArgumentEnvironmentOrDefault) {
         EXPECT_EQ(path, test.path);
         EXPECT_EQ(first, test.firstParameter);
     }
-    // A name is never cut: its first 79 characters could name another file.
-    for (const std::size_t length : {std::size_t{79}, std::size_t{80}}) {
+    // Names are taken whole however long, from the argument and from TW;
+    // only one longer than any the host can name fails, named whole with
+    // the host's reason.
+    struct Long {
+        const char* what;
+        std::size_t argumentLength;
+        std::size_t twLength;
+        bool fails;
+    } longCases[] = {
+        {"argument of 300", 300, 0, false},
+        {"argument at the host's limit", kMaxPath, 0, false},
+        {"argument beyond it", kMaxPath + 1, 0, true},
+        {"TW of 300", 0, 300, false},
+        {"TW beyond the limit", 0, kMaxPath, true},
+    };
+    for (const Long& test : longCases) {
+        SCOPED_TRACE(test.what);
         MemoryPlatform platform;
-        const std::string name(length, 'a');
-        const char* argv[] = {"twtune", name.c_str()};
+        std::vector<const char*> argv{"twtune"};
+        const std::string name(test.argumentLength, 'a');
+        if (test.argumentLength != 0) argv.push_back(name.c_str());
+        if (test.twLength != 0) platform.environment["TW"] = std::string(test.twLength, 'd');
         PathText path;
         std::string message;
+        std::string cause;
         try {
-            settleSetupPath(platform, platform, 2, argv, path);
+            settleSetupPath(platform, platform, static_cast<int>(argv.size()), argv.data(), path);
         } catch (const Failure& failure) {
             message = failure.message;
+            cause = failure.cause;
         }
-        EXPECT_EQ(message, length == 79 ? ""
-                                        : "The file name is longer than 79 characters: " +
-                                              name.substr(0, 79) + "...\a\n");
-    }
-    // The same for the TW directory, at most 71 characters.
-    for (const std::size_t length : {std::size_t{71}, std::size_t{72}}) {
-        MemoryPlatform platform;
-        platform.environment["TW"] = std::string(length, 'd');
-        const char* argv[] = {"twtune"};
-        PathText path;
-        std::string message;
-        try {
-            settleSetupPath(platform, platform, 1, argv, path);
-        } catch (const Failure& failure) {
-            message = failure.message;
+        const std::string expected = test.argumentLength != 0
+                                         ? std::string(test.argumentLength, 'A')
+                                         : std::string(test.twLength, 'D') + "\\SETUP.TW";
+        if (test.fails) {
+            EXPECT_EQ(message, "Can't locate setup file " + expected + "\a\n");
+            EXPECT_NE(cause.find(test.argumentLength != 0 ? name : "SETUP.TW"), std::string::npos)
+                << cause;
+        } else {
+            EXPECT_EQ(message, "");
+            EXPECT_EQ(path, expected);
         }
-        EXPECT_EQ(message.empty(), length == 71) << message;
     }
 }
 

@@ -69,7 +69,7 @@ TEST(Options, DryRunWaitsItsTurnAndWritesNothing) {
     const Outcome run = runOnSetup({"--dry-run", "=retrydelay:5"}, platform);
     EXPECT_EQ(run.out,
               "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 5\n"
-              "Dry run: nothing was written\n");
+              "Dry run: 1 item would change; nothing was written\n");
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.fileUntouched);
     // It waits for another update as a real run does, so that it never sees

@@ -26,36 +26,17 @@ class BadInput : public ::testing::Test {
     void expectRefused(const std::vector<std::string>& arguments, const std::string& out,
                        const std::vector<std::pair<std::string, std::string>>& environment = {},
                        const std::string& err = "") {
-        tw::expectRefused(dir.path(), arguments, out, environment, err);
+        tw::expectRefused(dir.path(), arguments, out, environment, err + kLeftUnchanged);
     }
 
     TempDir dir;
 };
 
-// A name is never cut to fit, since what fits may name another file; a
-// parameter text is cut as it always was.
-TEST_F(BadInput, LongNamesAreRefusedAndLongTextsCut) {
+// A response file line longer than a parameter is read in pieces, each
+// taken as a parameter of its own, as it always was.
+TEST_F(BadInput, LongResponseLinesComeInPieces) {
     const std::string longText(10000, 'x');
     const std::string upper(10000, 'X');
-    {
-        SCOPED_TRACE("setup path");
-        expectRefused({longText, "=RETRYDELAY:1"}, "The file name is longer than 79 characters: " +
-                                                       longText.substr(0, 79) + "...\a\n");
-    }
-    {
-        SCOPED_TRACE("TW directory");
-        expectRefused(
-            {"=RETRYDELAY:1"},
-            "The TW directory is longer than 71 characters: " + longText.substr(0, 71) + "...\a\n",
-            {{"TW", longText}});
-    }
-    {
-        SCOPED_TRACE("response file name");
-        expectRefused(
-            {"@" + longText},
-            kReadingSetup + kUpdating + "Can't open response file " + upper.substr(0, 80) + "\a\n",
-            {}, "twtune: a response file name is at most 80 characters\n");
-    }
     {
         SCOPED_TRACE("response file line");
         // The line comes in pieces of 79 characters: the first sets the item,
@@ -78,13 +59,15 @@ TEST_F(BadInput, NulAndEightBitBytesInResponseFiles) {
         const char* what;
         std::string line;
         std::string message;
+        std::string hint = "";  // on standard error after the message
     } cases[] = {
         {"NUL ends the text", "=NOSUCH\0=RETRYDELAY:1\n"s, "Unknown item specified: =NOSUCH\a\n"},
         {"eight-bit name",
          "=LOG\xC9"
          "FILE:x\n",
          "Unknown item specified: =LOG\xC9"
-         "FILE\a\n"},
+         "FILE\a\n",
+         "twtune: did you mean LOGFILE?\n"},
         {"eight-bit blank", "\xA0=RETRYDELAY:1\n", "Invalid parameter: \xA0=RETRYDELAY:1\a\n"},
     };
     for (const Case& test : cases) {
@@ -92,6 +75,7 @@ TEST_F(BadInput, NulAndEightBitBytesInResponseFiles) {
         writeHostText(dir.file("BAD.RSP"), test.line);
         std::string place = "twtune: BAD.RSP:1: " + test.message;
         place.erase(place.size() - 2, 1);  // the bell
+        place += test.hint;
         expectRefused({"@BAD.RSP"},
                       kReadingSetup + kUpdating + "Reading response file BAD.RSP\n" + test.message,
                       {}, place);

@@ -52,11 +52,18 @@ TEST(UpdateMode, WaitsBoundedlyForAnotherUpdate) {
     const auto start = std::chrono::steady_clock::now();
     ToolRun run = runTwtune({"=RETRYDELAY:1"}, options);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-    EXPECT_EQ(run.err, kBanner);
+    EXPECT_EQ(run.err, kBanner + kLeftUnchanged);
     EXPECT_EQ(run.out, "Setup file SETUP.TW is in use by another update, try again later\a\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), old);
     EXPECT_EQ(entriesIn(dir.path()), 1);
+    // Standard input is read before the wait, so that no run waits for its
+    // input holding the lock: a document too large fails before it.
+    options.input = std::string((1u << 20) + 1, ' ');
+    run = runTwtune({"--import", "-"}, options);
+    EXPECT_EQ(run.err,
+              "Import file - is larger than a setup file's items can be\n" + kLeftUnchanged);
+    EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace

@@ -45,6 +45,10 @@ inline const std::string kUsage =
 inline const std::string kUsagePrompt =
     "Press <Enter> to see parameters, any other key to exit...\n";
 
+// The line after a failed update run of SETUP.TW, on standard error.
+inline const std::string kLeftUnchanged =
+    "twtune: setup file SETUP.TW and its backup were left unchanged\n";
+
 inline std::string bytesOf(const SetupImage& image) {
     return std::string(reinterpret_cast<const char*>(image.bytes), kSetupSize);
 }

@@ -107,8 +107,18 @@ TEST(Checks, DamagedOrMissingFilesFailWithTheirMessage) {
         std::string out;
         std::string err = {};  // the host's reason after the banner
     } cases[] = {
-        {"missing", "<none>", {"setup.tw"}, "Can't locate setup file SETUP.TW\a\n"},
-        {"empty argument", sound, {""}, "Can't locate setup file \a\n"},
+        {"missing",
+         "<none>",
+         {"setup.tw"},
+         "Can't locate setup file SETUP.TW\a\n",
+         "twtune: looked for SETUP.TW, as the first argument names it; name the setup file as "
+         "the first argument, or its directory in TW\n"},
+        {"empty argument",
+         sound,
+         {""},
+         "Can't locate setup file \a\n",
+         "twtune: looked for an empty name, as the first argument names it; name the setup file "
+         "as the first argument, or its directory in TW\n"},
         {"directory",
          "<dir>",
          {"setup.tw"},
@@ -145,7 +155,11 @@ TEST(Checks, DamagedOrMissingFilesFailWithTheirMessage) {
         } else if (test.bytes != "<none>") {
             writeHostText(dir.file("setup.tw"), test.bytes);
         }
-        expectRefused(dir.path(), test.arguments, test.out, {}, test.err);
+        // Each is an update run (of no parameters where none is given),
+        // which says that it left the file it found as it was.
+        const bool found = test.bytes != "<none>" && !test.arguments[0].empty();
+        expectRefused(dir.path(), test.arguments, test.out, {},
+                      test.err + (found ? kLeftUnchanged : ""));
     }
 }
 

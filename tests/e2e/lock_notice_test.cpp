@@ -21,8 +21,9 @@ TEST(LockNotice, AWaitBeyondASecondIsSaid) {
         {{"=RetryDelay:1"},
          kBanner +
              "Setup file SETUP.TW is in use by another update; waiting for it, 2 seconds in all "
-             "at most\n"},
-        {{"--quiet", "=RetryDelay:1"}, ""},
+             "at most\n" +
+             kLeftUnchanged},
+        {{"--quiet", "=RetryDelay:1"}, kLeftUnchanged},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.arguments[0]);

@@ -76,8 +76,40 @@ TEST_F(OptionsTest, ReadingOptions) {
               "; Changes that make the items of TW/SETUP.TW equal to those of TW/SETUP.TW\n", 0);
     expectRun({"--dry-run", "=RetryDelay:5", "-LOGFATAL"},
               "Reading file TW\\SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 5\n"
-              "*        LOGFATAL: Off\nDry run: nothing was written\n",
+              "*        LOGFATAL: Off\nDry run: 2 items would change; nothing was written\n",
               0);
+    expectRun({"--dry-run", "=RetryDelay:30", "-RetryDelay:0"},
+              "Reading file TW\\SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 30\n"
+              "*      RETRYDELAY: 30\nDry run: no item would change; nothing was written\n",
+              0);
+}
+
+// Modifiers may stand anywhere among the words before the parameters, and an
+// option's one value may follow it after "=".
+TEST_F(OptionsTest, ModifiersAmongOptionsAndValuesAfterEquals) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    } cases[] = {
+        {{"--get", "--json", "RetryDelay"}, "{\n  \"RETRYDELAY\": 30\n}\n"},
+        {{"--get=RetryDelay"}, "30\n"},
+        {{"--GET=retrydelay", "prefix"}, "30\nATDT\n"},
+        {{"--items=RetryDelay"}, "RETRYDELAY: variable item, 1 byte at offset 1059, 0 to 255\n"},
+        {{"--diff=tw/setup.tw"},
+         "; Changes that make the items of TW\\SETUP.TW equal to those of TW/SETUP.TW\n"},
+        {{"--dry-run", "--quiet", "=RetryDelay:5"}, ""},
+        {{"--dry-run", "--json", "--quiet", "--import=tw/values.json"}, ""},
+    };
+    writeHostText(dir_.file("TW/values.json"), "{\"RetryDelay\": 5}");
+    for (const Case& test : cases) {
+        if (test.arguments.back() == "--import=tw/values.json") {
+            const ToolRun imported = run(test.arguments);
+            EXPECT_EQ(imported.status, 0) << imported.err;
+            EXPECT_NE(imported.out.find("\"after\": 5"), std::string::npos) << imported.out;
+            continue;
+        }
+        expectRun(test.arguments, test.out, 0);
+    }
 }
 
 TEST_F(OptionsTest, DiffWithTheBackupShowsWhatTheLastRunChanged) {
@@ -109,6 +141,14 @@ TEST_F(OptionsTest, MistakesFailWithOneLine) {
         {{"--diff", "nosuch.tw"}, "", "Can't locate setup file NOSUCH.TW\n"},
         {{"tw/broken.tw", "--check"}, "", "Invalid setup file signature\n"},
         {{"--items", "nosuch"}, "", "Unknown item specified: NOSUCH\n"},
+        {{"--get", "RetryDelya"},
+         "",
+         "Unknown item specified: RETRYDELYA\ntwtune: did you mean RETRYDELAY?\n"},
+        {{"--list=all"}, "", "Option --list takes no value\n"},
+        // Said before the option that follows is known.
+        {{"--json=yes", "--list"}, "Option --json takes no value\a\n"},
+        {{"--dry-run=x"}, "Option --dry-run takes no value\a\n"},
+        {{"--get=RetryDelay", "--list"}, "", "Options can't be combined: --get --list\n"},
         {{"--json", "--help"},
          "",
          "Option --json goes with an option that reads or an update run, not with --help\n"},
@@ -127,7 +167,8 @@ TEST_F(OptionsTest, MistakesFailWithOneLine) {
     for (const Case& test : cases) expectRun(test.arguments, test.out, 1, test.err);
     // An unknown --word is still an unknown item of an update run.
     const ToolRun unknown = run({"--nosuch"});
-    EXPECT_EQ(unknown.err, kBanner);
+    EXPECT_EQ(unknown.err,
+              kBanner + "twtune: setup file TW\\SETUP.TW and its backup were left unchanged\n");
     EXPECT_EQ(
         unknown.out,
         "Reading file TW\\SETUP.TW\nUpdating item(s)...\nUnknown item specified: --NOSUCH\a\n");

@@ -117,7 +117,8 @@ TEST_F(Scripting, ResponseFilesNameTheLineThatFailed) {
     EXPECT_EQ(bad.status, 1);
     const std::string failure = "Unknown item specified: =NOSUCH\a\n";
     EXPECT_EQ(bad.out.substr(bad.out.size() - failure.size()), failure);
-    EXPECT_EQ(bad.err, kBanner + "twtune: bad.rsp:3: Unknown item specified: =NOSUCH\n");
+    EXPECT_EQ(bad.err,
+              kBanner + "twtune: bad.rsp:3: Unknown item specified: =NOSUCH\n" + kLeftUnchanged);
 }
 
 TEST_F(Scripting, ExitStatusesTell) {
@@ -129,7 +130,10 @@ TEST_F(Scripting, ExitStatusesTell) {
     // A failing reading option leaves standard output empty.
     const ToolRun missing = run({"NOSUCH.TW", "--get", "RetryDelay"});
     EXPECT_EQ(missing.out, "");
-    EXPECT_EQ(missing.err, "Can't locate setup file NOSUCH.TW\n");
+    EXPECT_EQ(missing.err,
+              "Can't locate setup file NOSUCH.TW\n"
+              "twtune: looked for NOSUCH.TW, as the first argument names it; name the setup file "
+              "as the first argument, or its directory in TW\n");
     EXPECT_EQ(missing.status, 1);
 }
 
@@ -173,7 +177,10 @@ TEST_F(Scripting, ImportOfAnExportWithSecretsCopiesEveryItem) {
     const std::string other = readHostFile(dir_.file("OTHER.TW"));
     const ToolRun refused = run({"OTHER.TW", "--import", "-"}, R"({"RetryDelay": 1, "X": 2})");
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "-: no item is named \"X\"\n");
+    // Its refusal names standard input as such, not "-".
+    EXPECT_EQ(refused.err,
+              "standard input: no item is named \"X\"\n"
+              "twtune: setup file OTHER.TW and its backup were left unchanged\n");
     EXPECT_EQ(readHostFile(dir_.file("OTHER.TW")), other);
 }
 

@@ -29,7 +29,7 @@ TEST(StandardInput, ReadsParametersFromAPipe) {
          "=RetryDelay:30\nRetryDelay:31\n",
          "Reading response file -\n*      RETRYDELAY: 30\nInvalid parameter: RETRYDELAY:31\a\n",
          -1,
-         "twtune: -:2: Invalid parameter: RETRYDELAY:31\n"},
+         "twtune: -:2: Invalid parameter: RETRYDELAY:31\n" + kLeftUnchanged},
         {"a file named - beside it",
          {"@./-", "@-"},
          "=RetryDelay:31\n",
@@ -59,6 +59,25 @@ TEST(StandardInput, ReadsParametersFromAPipe) {
             EXPECT_EQ(stored[1059], test.retryDelay);
         }
     }
+}
+
+// Standard input is read whole before the run takes its turn on the setup
+// file, up to a size that no response file nears; past it the run fails
+// before it reads the setup file.
+TEST(StandardInput, IsReadUpTo16MiB) {
+    TempDir dir;
+    const std::string old = bytesOf(demoSetup());
+    writeHostText(dir.file("SETUP.TW"), old);
+    ToolOptions options;
+    options.directory = dir.path();
+    options.input = std::string((16u << 20) + 1, ';');
+    const ToolRun run = runTwtune({"@-"}, options);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, kBanner +
+                           "Standard input is longer than 16 MiB; no response file is that long\n" +
+                           kLeftUnchanged);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(readHostFile(dir.file("SETUP.TW")), old);
 }
 
 }  // namespace

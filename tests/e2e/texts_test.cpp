@@ -80,7 +80,14 @@ void runRows(const std::vector<Row>& rows) {
         } else {
             EXPECT_EQ(run.out, row.out);
         }
-        EXPECT_EQ(run.err, row.err);
+        // A failed update run adds that it changed nothing; the reading
+        // options only read.
+        bool reading = false;
+        for (const std::string& argument : row.arguments) {
+            reading = reading || argument == "--export" || argument == "--diff" ||
+                      argument == "--get" || argument == "--items" || argument == "--list";
+        }
+        EXPECT_EQ(run.err, row.err + (row.status == 1 && !reading ? kLeftUnchanged : ""));
         EXPECT_EQ(run.status, row.status);
         EXPECT_TRUE(readHostFile(dir.file("SETUP.TW")) == bytesOf(withStored(old, row.stored)))
             << "the setup file is not as expected";
@@ -106,7 +113,7 @@ TEST(Texts, NeverFillTheirField) {
          {},
          R"({"BBSNAME": "ABCDEFGHIJK"})",
          kUpdating,
-         "-: BBSNAME holds at most 10 characters, not 11\n",
+         "standard input: BBSNAME holds at most 10 characters, not 11\n",
          1,
          {}},
         {"import of a text that fits",
@@ -325,19 +332,23 @@ TEST(StrictJson, RefusesAnyOtherDocumentBeforeStoring) {
     };
     runRows({
         refused("input after a NUL", std::string("{\"RetryDelay\": 5}\0junk", 22),
-                "-: not JSON: a NUL byte at line 1, column 18\n"),
+                "standard input: not JSON: a NUL byte at line 1, column 18\n"),
         refused("a second document", "{\"RetryDelay\": 5} {}",
-                "-: not JSON: parse error at line 1, column 19: syntax error while parsing value "
+                "standard input: not JSON: parse error at line 1, column 19: syntax error while "
+                "parsing value "
                 "- unexpected '{'; expected end of input\n"),
-        refused("a key given twice", R"({"RetryDelay": "x", "RetryDelay": 6})",
-                "-: the key \"RetryDelay\" is given twice (\"RetryDelay\" before it)\n"),
-        refused("a key given twice in another case", R"({"RetryDelay": 1, "retrydelay": 2})",
-                "-: the key \"retrydelay\" is given twice (\"RetryDelay\" before it)\n"),
+        refused(
+            "a key given twice", R"({"RetryDelay": "x", "RetryDelay": 6})",
+            "standard input: the key \"RetryDelay\" is given twice (\"RetryDelay\" before it)\n"),
+        refused(
+            "a key given twice in another case", R"({"RetryDelay": 1, "retrydelay": 2})",
+            "standard input: the key \"retrydelay\" is given twice (\"RetryDelay\" before it)\n"),
         refused("a comment", "{\"RetryDelay\": 1 /* one */}",
-                "-: not JSON: parse error at line 1, column 18: syntax error while parsing object "
+                "standard input: not JSON: parse error at line 1, column 18: syntax error while "
+                "parsing object "
                 "- invalid literal; expected '}'\n"),
         refused("a number beyond any", R"({"RetryDelay": 1e999})",
-                "-: not JSON: number overflow parsing '1e999'\n"),
+                "standard input: not JSON: number overflow parsing '1e999'\n"),
         {"-0 is 0",
          {"--quiet", "--import", "-"},
          {},
@@ -433,7 +444,8 @@ TEST(Secrets, AreMaskedInEveryMessage) {
          {},
          "{\"SLAVEPWD\": \"" + secret,
          "",
-         "-: not JSON: parse error at line 1, column 42: syntax error while parsing value - "
+         "standard input: not JSON: parse error at line 1, column 42: syntax error while parsing "
+         "value - "
          "invalid string: missing closing quote\n",
          1,
          {}},
@@ -465,7 +477,8 @@ TEST(Copies, BetweenNodesTellWhatTheyLeaveOut) {
          {},
          R"({"SLAVEPWD": "********", "RETRYDELAY": 9})",
          "",
-         "-: SLAVEPWD holds the mask \"********\" of a listing, not the password; export with "
+         "standard input: SLAVEPWD holds the mask \"********\" of a listing, not the password; "
+         "export with "
          "--with-secrets\n",
          1,
          {}},

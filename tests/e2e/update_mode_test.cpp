@@ -58,6 +58,11 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
          {"=RETRYDELAY:1", "*logfile"},
          "*      RETRYDELAY: 1\nInvalid parameter: *LOGFILE\a\n"},
         {"unknown", {"=foo:1"}, "Unknown item specified: =FOO\a\n"},
+        {"close to a name",
+         {"=RetryDelya:5"},
+         "Unknown item specified: =RETRYDELYA\a\n",
+         "twtune: did you mean RETRYDELAY?\n"},
+        {"far from every name", {"+Req"}, "Unknown item specified: +REQ\a\n"},
         {"lone prefix", {"="}, "Unknown item specified: =\a\n"},
         {"empty parameter", {"SETUP.TW", ""}, "Invalid parameter: \a\n"},
         {"no response file",
@@ -89,7 +94,8 @@ TEST(UpdateMode, FailuresBeforeSavingChangeNothing) {
         writeHostText(dir.file("nest.rsp"), "@other\n");
         std::filesystem::create_directory(dir.file("sub"));
         expectRefused(dir.path(), test.arguments,
-                      "Reading file SETUP.TW\nUpdating item(s)...\n" + test.out, {}, test.err);
+                      "Reading file SETUP.TW\nUpdating item(s)...\n" + test.out, {},
+                      test.err + kLeftUnchanged);
     }
 }
 

@@ -102,7 +102,29 @@ try:
         expect("update written", update.get("written"), True)
         expect("update backup", update.get("backup"), "SETUP.BAK")
         expect("update warnings", len(update.get("warnings", [])), 1)
-    run(scratch, ["--json", "--dry-run", "=Clock", "--with-secrets"], 0, "update")
+    # The paths as the host names them lead to the files, in a directory
+    # whose name is not in upper case.
+    nodes = os.path.join(scratch, "nodes", "tw")
+    os.makedirs(nodes)
+    shutil.copy(os.path.join(scratch, "SETUP.TW"), os.path.join(nodes, "setup.tw"))
+    named = run(scratch, [os.path.join(nodes, "setup.tw"), "--json", "=RetryDelay:5"], 0, "update")
+    if named is not None:
+        expect("update file", named.get("file"), os.path.join(nodes, "SETUP.TW").upper())
+        expect("update file_path", named.get("file_path"), os.path.join(nodes, "setup.tw"))
+        expect("backup_path exists", os.path.isfile(named.get("backup_path") or ""), True)
+        expect("backup_path's directory", os.path.dirname(named.get("backup_path") or ""), nodes)
+    check = run(scratch, ["nodes/tw/setup.tw", "--check", "--json"], 0, "check")
+    if check is not None:
+        expect("check file_path", check.get("file_path"), "nodes/tw/setup.tw")
+    dry = run(scratch, ["--json", "--dry-run", "=Clock", "--with-secrets"], 0, "update")
+    if dry is not None:
+        expect("dry run would change", dry.get("would_change"), True)
+    same = run(scratch, ["--json", "--dry-run", "=RetryDelay:44"], 0, "update")
+    if same is not None:
+        expect("dry run would not change", same.get("would_change"), False)
+        expect("dry run backup_path", same.get("backup_path"), "SETUP.BAK")
+    if named is not None and "would_change" in named:
+        failures.append("a real run says would_change")
     run(scratch, ["--json", "--dry-run", "--import", "-"], 0, "update",
         stdin=b'{"LOGFILE": "c:\\\\tw\\\\tw.log", "CLOCK": false}')
     # A warning that names a character beyond code page 437 is UTF-8 as it is.
@@ -139,7 +161,7 @@ try:
             failures.append(f"the schema takes {document!r}")
         result = subprocess.run([TOOL, "--json", "--dry-run", "--import", "-"], cwd=scratch,
                                 input=document, capture_output=True, timeout=60)
-        if result.returncode != 1 or result.stdout or not result.stderr.startswith(b"-: "):
+        if result.returncode != 1 or result.stdout or not result.stderr.startswith(b"standard input: "):
             failures.append(f"import of {document!r}: exit status {result.returncode}, "
                             f"{result.stdout!r}, {result.stderr!r}")
     for document in [b'{"RETRYDELAY": -0}', b'{"RETRYDELAY": 7.0}', b'{"RETRYDELAY": 7e0}']:
@@ -149,6 +171,10 @@ try:
     # The schema is not vacuous: it refuses what no run writes.
     if validator("update").is_valid({"file": "X", "dry_run": False, "changed": []}):
         failures.append("the schema takes an update document without its members")
+    if validator("update").is_valid({"file": "X", "file_path": "X", "dry_run": True, "changed": [],
+                                     "warnings": [], "backup": None, "backup_path": None,
+                                     "written": False}):
+        failures.append("the schema takes a dry run that does not say whether anything would change")
     if validator("values").is_valid({"RETRYDELAY": -1}):
         failures.append("the schema takes a negative number")
 finally:

@@ -75,10 +75,11 @@ TEST(ParameterSource, FailuresHaveTheirMessages) {
         {"missing file", {"=A", "@nofile.rsp"}, "", "Can't open response file NOFILE.RSP\a\n"},
         {"empty name", {"@"}, "", "Can't open response file \a\n"},
         {"directory", {"@DIR"}, "", "Can't open response file DIR\a\n"},
-        {"name too long",
-         {"@" + std::string(81, 'n')},
+        // A long name is taken whole, and named whole.
+        {"long name",
+         {"@" + std::string(200, 'n')},
          "",
-         "Can't open response file " + std::string(80, 'N') + "\a\n"},
+         "Can't open response file " + std::string(200, 'N') + "\a\n"},
         {"nested", {"@NEST.RSP"}, "", "Nesting response files are not allowed\a\n"},
         {"read error", {"@GOOD.RSP"}, "readFile", "Can't read response file\a\n"},
     };

@@ -38,6 +38,7 @@ void check(bool ok, const char* what) {
     }
     dup2(err, 2);
     if (options.closeInput) close(0);
+    if (options.closeOutput) close(1);
     if (chdir(options.directory.c_str()) != 0) _exit(126);
     for (const auto& name : options.unset) unsetenv(name.c_str());
     for (const auto& [name, value] : options.environment) setenv(name.c_str(), value.c_str(), 1);

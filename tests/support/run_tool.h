@@ -24,10 +24,11 @@ struct ToolOptions {
     int timeoutSeconds = 20;
     // POSIX only: a command the tool is started through (such as setpriv
     // with another user), standard output sent to a file instead (such as
-    // /dev/full), and standard input closed.
+    // /dev/full), and standard input or output closed.
     std::vector<std::string> prefix;
     std::string outputPath;
     bool closeInput = false;
+    bool closeOutput = false;
 };
 
 ToolRun runTool(const std::string& binary, const std::vector<std::string>& arguments,

@@ -24,6 +24,12 @@ class PosixStreams final : public StandardStreams {
     PosixStreams();
     Status writeOutput(std::string_view text) override;
     Status writeError(std::string_view text) override;
+
+  private:
+    // Standard output and error were closed when the process began: what is
+    // written to them is lost, and each write says so.
+    bool outputClosed_ = false;
+    bool errorClosed_ = false;
 };
 
 class PosixTerminal final : public Terminal {

@@ -43,6 +43,8 @@ PosixStreams::PosixStreams() {
         for (const pollfd& stream : streams) {
             if ((stream.revents & POLLNVAL) != 0) {
                 open("/dev/null", stream.fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+                outputClosed_ = outputClosed_ || stream.fd == STDOUT_FILENO;
+                errorClosed_ = errorClosed_ || stream.fd == STDERR_FILENO;
             }
         }
     }
@@ -53,12 +55,14 @@ PosixStreams::PosixStreams() {
 }
 
 Status PosixStreams::writeOutput(std::string_view text) {
+    if (outputClosed_) return posixFailure(EBADF);
     return writeAll(text.data(), text.size(), [](const char* bytes, std::size_t count) {
         return writeToStream(STDOUT_FILENO, bytes, count);
     });
 }
 
 Status PosixStreams::writeError(std::string_view text) {
+    if (errorClosed_) return posixFailure(EBADF);
     return writeAll(text.data(), text.size(), [](const char* bytes, std::size_t count) {
         return writeToStream(STDERR_FILENO, bytes, count);
     });

@@ -10,10 +10,12 @@
 namespace tw {
 
 // The longest path text the tool takes as typed or shown (a DOS path), and a
-// buffer that holds one.  DOS paths are plain texts: upper case, "\" or "/"
-// between components.  The file system turns one into a HostPath once, at the
-// edge (FileSystem::hostPathOf), and every file operation takes only that.
-inline constexpr std::size_t kMaxPath = 80;
+// buffer that holds one: as long as the longest host path, so that every name
+// the host can open is taken whole.  DOS paths are plain texts: upper case,
+// "\" or "/" between components.  The file system turns one into a HostPath
+// once, at the edge (FileSystem::hostPathOf), and every file operation takes
+// only that.
+inline constexpr std::size_t kMaxPath = 4096;
 using PathText = char[kMaxPath + 1];
 
 // A name of the host's own: what its system calls take (on Windows, the

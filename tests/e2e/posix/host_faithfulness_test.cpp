@@ -151,7 +151,11 @@ TEST_F(HostFaithfulness, ALoopOfLinksIsToldAsSuch) {
     std::filesystem::create_symlink("SETUP.TW", dir_.file("LOOP.TW"));
     const ToolRun run = update();
     EXPECT_EQ(run.out, "Can't locate setup file SETUP.TW\a\n");
-    EXPECT_EQ(run.err, kBanner + "twtune: SETUP.TW: Too many levels of symbolic links\n");
+    EXPECT_EQ(run.err, kBanner +
+                           "twtune: SETUP.TW: Too many levels of symbolic links\n"
+                           "twtune: looked for SETUP.TW, in the current directory, as TW is not "
+                           "set; name the setup file as the first argument, or its directory in "
+                           "TW\n");
     EXPECT_EQ(run.status, 1);
 }
 
@@ -167,6 +171,19 @@ TEST_F(HostFaithfulness, OutputThatCannotBeWrittenIsTold) {
                                "twtune: the report on standard output was lost: No space left on "
                                "device\n");
     EXPECT_EQ(updated.status, 0);
+    EXPECT_EQ(readHostFile(dir_.file("SETUP.BAK")), old_);
+}
+
+// A standard output closed from the start fails a reading option as a full
+// one does; a quiet update run, which writes nothing there, goes on.
+TEST_F(HostFaithfulness, AClosedStandardOutputIsTold) {
+    options_.closeOutput = true;
+    const ToolRun got = runTwtune({"--get", "RetryDelay"}, options_);
+    EXPECT_EQ(got.err, "twtune: write error: Bad file descriptor\n");
+    EXPECT_EQ(got.status, 1);
+    const ToolRun quiet = runTwtune({"--quiet", "=RetryDelay:7"}, options_);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(readHostFile(dir_.file("SETUP.BAK")), old_);
 }
 

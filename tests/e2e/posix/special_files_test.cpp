@@ -27,11 +27,17 @@ TEST(SpecialFiles, SetupPathsThatAreNoRegularFileAreRefused) {
         {"/dev/zero", "Reading file /DEV/ZERO\nCan't open: /DEV/ZERO\n"},
         {"/dev/null", "Reading file /DEV/NULL\nCan't open: /DEV/NULL\n"},
         {"sub", "Reading file SUB\nCan't open: SUB\n", "twtune: sub: Is a directory\n"},
-        {"dangling", "Can't locate setup file DANGLING\a\n"},
+        {"dangling", "Can't locate setup file DANGLING\a\n",
+         "twtune: looked for dangling, as the first argument names it; name the setup file as "
+         "the first argument, or its directory in TW\n"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.path);
-        expectRefused(dir.path(), {test.path, "=RETRYDELAY:1"}, test.out, {}, test.err);
+        const std::string unchanged =
+            "twtune: setup file " + upperCase(test.path) + " and its backup were left unchanged\n";
+        const bool found = std::string(test.path) != "dangling";
+        expectRefused(dir.path(), {test.path, "=RETRYDELAY:1"}, test.out, {},
+                      test.err + (found ? unchanged : ""));
     }
 }
 

@@ -88,7 +88,9 @@ TEST(TypedNames, ExactSpellingWinsAndNoneIsRefused) {
         if (test.tw != nullptr) options.environment = {{"TW", test.tw}};
         const ToolRun run = runTwtune(test.arguments, options);
         EXPECT_EQ(run.out, test.out);
-        EXPECT_EQ(run.err, kBanner);
+        // A run refused once it has found its setup file says it left it so.
+        const bool refusedWhenFound = test.changed.empty() && test.out.starts_with("Reading file");
+        EXPECT_EQ(run.err, kBanner + (refusedWhenFound ? kLeftUnchanged : ""));
         EXPECT_EQ(run.status, test.changed.empty() ? 1 : 0);
         for (const std::string& name : test.setupFiles) {
             SCOPED_TRACE(name);

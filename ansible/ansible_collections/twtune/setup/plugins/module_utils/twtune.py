@@ -6,6 +6,7 @@ __metaclass__ = type
 
 import json
 import os
+import subprocess
 
 PASSWORD_ITEM = 'SLAVEPWD'
 SETUP_NAME = 'SETUP.TW'
@@ -34,8 +35,10 @@ class Tool(object):
 
     def run(self, args, data=None):
         """Runs the tool with ARGS (after the setup file), feeding DATA to
-        its standard input; returns (rc, stdout, stderr, command)."""
-        env = {}
+        its standard input; returns (rc, stdout, stderr, command).  The
+        setup file is passed as found, whatever the length of its path."""
+        env = dict(os.environ)
+        env.pop('TW', None)
         if os.path.isdir(self.path):
             # The tool's own way to a setup file in a directory.
             env['TW'] = self.path
@@ -45,12 +48,23 @@ class Tool(object):
             if path.startswith(_NOT_A_FILE):
                 path = os.path.join('.', path)
             cmd = [self.binary, path] + list(args)
-        rc, out, err = self.module.run_command(
-            cmd, data=data, binary_data=True, environ_update=env,
-            check_rc=False, encoding='utf-8', errors='surrogate_or_strict')
-        return rc, out, err, cmd
+        # communicate() feeds standard input and reads both outputs at once;
+        # a tool that ends before it has read its input (a refusal of its
+        # arguments) costs no broken pipe, and its reason is still read.
+        try:
+            process = subprocess.Popen(
+                cmd, env=env, stdin=subprocess.PIPE if data is not None else subprocess.DEVNULL,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            out, err = process.communicate(
+                data.encode('utf-8') if data is not None else None)
+        except OSError as exc:
+            self.module.fail_json(msg='cannot run %s: %s' % (self.binary, exc), cmd=cmd)
+        decode = lambda b: b.decode('utf-8', errors='replace')
+        return process.returncode, decode(out), decode(err), cmd
 
     def fail(self, rc, out, err, cmd, **extra):
+        """Fails the task with the tool's own reason, from its standard
+        error, in msg."""
         message = err.strip() or out.strip() or 'twtune exited with status %d' % rc
         self.module.fail_json(msg=message, rc=rc, stdout=out, stderr=err,
                               cmd=cmd, **extra)
@@ -63,8 +77,9 @@ class Tool(object):
         try:
             return json.loads(out)
         except ValueError as exc:
-            self.module.fail_json(msg='twtune wrote no JSON document: %s' % exc,
-                                  rc=rc, stdout=out, stderr=err, cmd=cmd)
+            # The tool says why on standard error; its reason comes first.
+            reason = err.strip() or 'twtune wrote no JSON document: %s' % exc
+            self.module.fail_json(msg=reason, rc=rc, stdout=out, stderr=err, cmd=cmd)
 
     def item_kinds(self, names):
         """Each known name of NAMES (upper case) with its kind: flag,

@@ -9,8 +9,11 @@ module: info
 short_description: Reads the items of a Tidewell mailer's SETUP.TW
 description:
   - Returns every item of the mailer's binary setup file C(SETUP.TW), or the
-    items asked for, as a mapping of names to values, through twtune's
-    C(--json) output; and whether the file passes its checks.
+    items asked for, as a mapping of names to values (C(settings)), through
+    twtune's C(--json) output; and whether the file passes its checks.
+  - The mapping is returned as C(settings) and read as C(result.settings.NAME);
+    C(items), C(keys) and C(values) would name the mapping's own methods in a
+    template.
   - A file that fails its checks (missing, cut short, a bad signature,
     revision or checksum) does not fail the task; C(sound) is false and
     C(reason) says why.
@@ -66,7 +69,7 @@ EXAMPLES = r'''
   ansible.builtin.assert:
     that:
       - setup.sound
-      - setup.items.RETRYDELAY == 30
+      - setup.settings.RETRYDELAY == 30
 
 - name: Two items only
   twtune.setup.info:
@@ -99,7 +102,7 @@ reason:
   returned: when C(sound) is false
   type: str
   sample: "Can't open: /SRV/TW/NODE1/TW/SETUP.TW"
-items:
+settings:
   description:
     - Item names in upper case and their values, flags as booleans, numbers
       as integers, texts as strings. Empty when the file is not sound.
@@ -123,7 +126,7 @@ def main():
         supports_check_mode=True,
     )
     tool = Tool(module)
-    result = dict(changed=False, file=tool.setup_file(), items={})
+    result = dict(changed=False, file=tool.setup_file(), settings={})
 
     # --check exits 1 with its document when the file is not sound.
     check = tool.document(['--check', '--json'], ok=(0, 1))
@@ -138,7 +141,7 @@ def main():
         args = ['--get'] + names
     else:
         args = ['--export']
-    result['items'] = tool.document(args + ['--json'] + secrets)
+    result['settings'] = tool.document(args + ['--json'] + secrets)
     module.exit_json(**result)
 
 

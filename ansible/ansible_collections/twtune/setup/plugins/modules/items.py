@@ -36,8 +36,8 @@ options:
       - A string given for a flag or a number is converted (C(yes), C("30")),
         and a number given for a text is taken as its digits.
       - C(twtune --items) lists every item with its kind and range.
+      - At least one of C(items) and C(response_file) is required.
     type: dict
-    default: {}
   response_file:
     description:
       - A twtune response file (one parameter a line, such as
@@ -175,17 +175,18 @@ def main():
     module = AnsibleModule(
         argument_spec=dict(
             COMMON_ARGS,
-            items=dict(type='dict', default={}),
+            items=dict(type='dict'),
             response_file=dict(type='path'),
             strict=dict(type='bool', default=True),
             backup=dict(type='bool', default=False),
         ),
+        required_one_of=[('items', 'response_file')],
         supports_check_mode=True,
     )
     params = module.params
 
     wanted = {}
-    for name, value in params['items'].items():
+    for name, value in (params['items'] or {}).items():
         key = str(name).upper()
         if key == PASSWORD_ITEM:
             _hide_password(module, value)
