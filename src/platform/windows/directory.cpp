@@ -7,29 +7,13 @@
 #include <utility>
 
 #include "platform/windows/host.h"
+#include "platform/windows/names.h"
 
 namespace tw {
 
 namespace {
 
-constexpr ULONGLONG kMoveRetryMilliseconds = 2000;
-constexpr DWORD kMovePauseMilliseconds = 10;
 constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
-constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
-constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
-
-// The final path without its "\\?\" prefix: "C:\DIR" for "\\?\C:\DIR",
-// "\\SERVER\SHARE" for "\\?\UNC\SERVER\SHARE"; empty for a volume that has
-// no drive letter, reached only with the prefix.
-std::wstring dosFormOf(std::wstring_view path) {
-    if (path.starts_with(kLongUncPrefix)) {
-        return L"\\\\" + std::wstring(path.substr(kLongUncPrefix.size()));
-    }
-    if (!path.starts_with(kLongPrefix)) return std::wstring(path);
-    const std::wstring_view rest = path.substr(kLongPrefix.size());
-    return rest.size() >= 2 && rest[1] == L':' ? std::wstring(rest) : std::wstring();
-}
-
 // Wine's ReplaceFileW is no replacement in one step: it deletes the old file
 // before it moves the new one in, leaves a file "rf*.tmp" behind when the old
 // one is open, and keeps nothing of it.  There the move stays a plain one.
@@ -71,7 +55,7 @@ bool replaceOnce(const wchar_t* from, const wchar_t* to, Status& flushed) {
 // refused replacement is tried again for a while.  Where ReplaceFileW could
 // remove the old file but not move the new one in, the next try moves it.
 bool moveOver(const wchar_t* from, const wchar_t* to, Status& flushed) {
-    const ULONGLONG deadline = GetTickCount64() + kMoveRetryMilliseconds;
+    const ULONGLONG deadline = GetTickCount64() + kBusyRetryMilliseconds;
     for (;;) {
         if (replaceOnce(from, to, flushed)) return true;
         const DWORD error = GetLastError();
@@ -82,7 +66,7 @@ bool moveOver(const wchar_t* from, const wchar_t* to, Status& flushed) {
             SetLastError(error);
             return false;
         }
-        Sleep(kMovePauseMilliseconds);
+        Sleep(kBusyPauseMilliseconds);
     }
 }
 
@@ -165,11 +149,15 @@ File WindowsDirectory::openExisting(const char* name, EntryFacts& facts) {
     const HANDLE handle = openEntry(path, GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE) return File(lastFailure());
     const EntryFacts found = factsOf(handle);
+    std::uint64_t lockKey = 0;
+    const bool named = found.kind != FileKind::Regular || lockKeyOf(handle, lockKey);
+    const Status unnamed = named ? Status{} : lastFailure();
     CloseHandle(handle);
     // A link, a directory or a device, as Windows refuses what it cannot do.
     if (found.kind != FileKind::Regular) return File(windowsFailure(ERROR_ACCESS_DENIED));
+    if (!named) return File(unnamed);
     facts = found;
-    return files_.reopenedFile(path, found.identity);
+    return files_.reopenedFile(path, found.identity, lockKey);
 }
 
 File WindowsDirectory::createNew(const char* name) {

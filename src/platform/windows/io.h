@@ -75,6 +75,20 @@ inline DWORD chunkOf(std::size_t count) {
     return count < kMaxChunk ? static_cast<DWORD>(count) : kMaxChunk;
 }
 
+// How long an open, a move or a replacement that meets another program's
+// hold on a file (a sharing conflict: another run replacing it, a virus
+// scanner looking at it) is tried again, and the pause between tries.
+inline constexpr ULONGLONG kBusyRetryMilliseconds = 2000;
+inline constexpr DWORD kBusyPauseMilliseconds = 10;
+
+// CreateFileW of an existing file or directory, tried again for a while
+// where another program holds it for a moment without the sharing asked.
+HANDLE openShared(const wchar_t* path, DWORD access, DWORD sharing, DWORD flags);
+
+// The key of the update lock of the open file `file`: its volume and final
+// path, case-folded (see lock.cpp).  Never 0.
+bool lockKeyOf(HANDLE file, std::uint64_t& key);
+
 // Opens an existing regular disk file, through symbolic links.  Anything
 // else (a directory, NUL, CON, a pipe) is refused with ERROR_ACCESS_DENIED.
 HANDLE openRegularFile(const wchar_t* path, DWORD access, DWORD sharing);
