@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -200,7 +201,7 @@ TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
         int hostError;  // why opening it fails
     } refused[] = {
         {"DIR", FileKind::Other, ERROR_ACCESS_DENIED},
-        {"NUL", FileKind::Other, ERROR_ACCESS_DENIED},  // the device, in any directory
+        {"NUL", FileKind::Other, kErrorNotAFile},  // the device, in any directory
         {"MISSING", FileKind::Missing, ERROR_FILE_NOT_FOUND},
         {"A<B", FileKind::Missing, ERROR_INVALID_NAME},
     };
@@ -320,7 +321,8 @@ TEST_F(WindowsHostTest, APathIsHeldAsWindowsReadsIt) {
         {"NEW1", "NEW1", dir.file("NEW1")},
         {drive + "NEW2", "NEW2", dir.file("NEW2")},
         {"SUB/NEW3", "NEW3", dir.file("SUB/NEW3")},
-        {dir.path() + "\\SUB\\..\\SUB\\NEW4. .", "NEW4. .", dir.file("SUB/NEW4")},
+        {dir.path() + "\\SUB\\..\\SUB\\NEW4. .", "NEW4", dir.file("SUB/NEW4")},
+        {"SUB\\NEW5\\.", "NEW5", dir.file("SUB/NEW5")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.path);
@@ -718,12 +720,18 @@ TEST_F(WindowsHostTest, UpdateLockMakesRunsTakeTurns) {
         ASSERT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked);
         EXPECT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked) << "held already";
         EXPECT_EQ(lockInOtherRun(path), LockAttempt::Busy);
-        // Other names of the same file lead to the same lock.
-        EXPECT_EQ(lockInOtherRun(dir.file("LINK.TW")), LockAttempt::Busy);
+        // The lock is the name's, however it is spelled; a further name of
+        // the file is a name of its own, which a save parts from the file.
+        std::string upper = path;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lockInOtherRun(upper), LockAttempt::Busy);
+        EXPECT_EQ(lockInOtherRun(dir.file("setup.tw")), LockAttempt::Busy);
+        EXPECT_EQ(lockInOtherRun(dir.file("LINK.TW")), LockAttempt::Locked);
         EXPECT_EQ(lockInOtherRun(dir.file("OTHER.TW")), LockAttempt::Locked);
 
+        // A file put in the locked one's place keeps its name, and the lock.
         holder.release(facts.identity);
-        EXPECT_EQ(lockInOtherRun(path), LockAttempt::Locked) << "let go when released";
+        EXPECT_EQ(lockInOtherRun(path), LockAttempt::Busy) << "kept for the new file";
         ASSERT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked);
     }
     EXPECT_EQ(lockInOtherRun(path), LockAttempt::Locked) << "let go when the holder ends";

@@ -149,13 +149,12 @@ File WindowsDirectory::openExisting(const char* name, EntryFacts& facts) {
     const HANDLE handle = openEntry(path, GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE) return File(lastFailure());
     const EntryFacts found = factsOf(handle);
-    std::uint64_t lockKey = 0;
-    const bool named = found.kind != FileKind::Regular || lockKeyOf(handle, lockKey);
-    const Status unnamed = named ? Status{} : lastFailure();
+    const bool regular = found.kind == FileKind::Regular;
+    // A link or a directory, as Windows refuses to read one; a device as one.
+    const DWORD refusal = regular ? ERROR_SUCCESS : notRegularError(handle);
+    const std::uint64_t lockKey = regular ? lockKeyOf(handle, path) : 0;
     CloseHandle(handle);
-    // A link, a directory or a device, as Windows refuses what it cannot do.
-    if (found.kind != FileKind::Regular) return File(windowsFailure(ERROR_ACCESS_DENIED));
-    if (!named) return File(unnamed);
+    if (!regular) return File(windowsFailure(refusal));
     facts = found;
     return files_.reopenedFile(path, found.identity, lockKey);
 }

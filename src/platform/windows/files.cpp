@@ -29,6 +29,10 @@ void WindowsFileSystem::resolveName(char* dosPath) {
 }
 
 void describeWindowsError(int hostError, char* text, std::size_t room) {
+    if (static_cast<DWORD>(hostError) == kErrorNotAFile) {
+        std::snprintf(text, room, "A device, not a file.");
+        return;
+    }
     constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     wchar_t wide[512];
     const auto error = static_cast<DWORD>(hostError);

@@ -34,7 +34,11 @@ class WindowsTerminal final : public Terminal {
     bool outputIsTerminal() override;
     int windowRows() override;  // of the console window, not its buffer
     bool keyWaiting() override;
+    // From input that is no console, CR LF is one Enter.
     int readKey() override;
+
+  private:
+    bool afterReturn_ = false;  // the last key read from such input was CR
 };
 
 // What a File's handle points to on this host.  Most files keep their

@@ -76,11 +76,16 @@ bool finalWidePath(const wchar_t* path, WidePath& target) {
     return true;
 }
 
+DWORD notRegularError(HANDLE handle) {
+    return GetFileType(handle) == FILE_TYPE_DISK ? ERROR_ACCESS_DENIED : kErrorNotAFile;
+}
+
 HANDLE openRegularFile(const wchar_t* path, DWORD access, DWORD sharing) {
     const HANDLE handle = openShared(path, access, sharing, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE || isRegular(handle)) return handle;
+    const DWORD error = notRegularError(handle);
     CloseHandle(handle);
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(error);
     return INVALID_HANDLE_VALUE;
 }
 

@@ -49,22 +49,24 @@ HANDLE mutexFor(std::uint64_t key) {
 
 }  // namespace
 
-bool lockKeyOf(HANDLE file, std::uint64_t& key) {
+std::uint64_t lockKeyOf(HANDLE file, const wchar_t* path) {
     BY_HANDLE_FILE_INFORMATION information;
-    WidePath path;
-    const DWORD length = GetFinalPathNameByHandleW(file, path, HostPath::kMaxLength + 1,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
-    if (length == 0 || length > HostPath::kMaxLength ||
-        !GetFileInformationByHandle(file, &information)) {
-        return false;
+    WidePath name;
+    DWORD length = GetFinalPathNameByHandleW(file, name, HostPath::kMaxLength + 1,
+                                             FILE_NAME_NORMALIZED | VOLUME_NAME_NONE);
+    std::uint64_t key = kHashStart;
+    if (length > 0 && length <= HostPath::kMaxLength &&
+        GetFileInformationByHandle(file, &information)) {
+        key =
+            hashed(key, &information.dwVolumeSerialNumber, sizeof information.dwVolumeSerialNumber);
+    } else {
+        length = static_cast<DWORD>(std::wcslen(path));
+        std::wmemcpy(name, path, length);
     }
-    CharUpperBuffW(path, length);
-    key = hashed(kHashStart, &information.dwVolumeSerialNumber,
-                 sizeof information.dwVolumeSerialNumber);
-    key = hashed(key, path, length * sizeof(wchar_t));
+    CharUpperBuffW(name, length);
+    key = hashed(key, name, length * sizeof(wchar_t));
     // 0 marks a free slot of the held locks.
-    if (key == 0) key = 1;
-    return true;
+    return key != 0 ? key : 1;
 }
 
 WindowsUpdateLock::~WindowsUpdateLock() {
@@ -80,10 +82,8 @@ LockAttempt WindowsUpdateLock::tryLock(File& file, const FileIdentity& /*identit
     // The mutex is found by the name alone: the file need not be open.
     if (!file) return LockAttempt::NoFile;
     const auto& opened = *reinterpret_cast<const WindowsFile*>(file.handle());
-    std::uint64_t key = opened.lockKey;
-    if (key == 0 && (opened.reopened() || !lockKeyOf(opened.handle, key))) {
-        return LockAttempt::NoFile;
-    }
+    const std::uint64_t key =
+        opened.lockKey != 0 ? opened.lockKey : lockKeyOf(opened.handle, opened.path.c_str());
     if (held_.holds(key)) return LockAttempt::Locked;
     const HANDLE mutex = held_.full() ? nullptr : mutexFor(key);
     if (mutex == nullptr) return LockAttempt::NoFile;

@@ -62,11 +62,19 @@ int readConsoleKey(HANDLE input, DWORD mode) {
 }
 
 // Input that is not a console is read one byte per call and unbuffered, so
-// whatever follows stays for the next reader.
-int readPipedKey(HANDLE input) {
+// whatever follows stays for the next reader.  A line feed that follows a
+// carriage return belongs to it, as DOS's text mode read CR LF as one line
+// end: `afterReturn` says that the last key read was a carriage return.
+int readPipedKey(HANDLE input, bool& afterReturn) {
     unsigned char byte = 0;
     DWORD got = 0;
-    if (!ReadFile(input, &byte, 1, &got, nullptr) || got != 1) return kOtherKey;
+    do {
+        if (!ReadFile(input, &byte, 1, &got, nullptr) || got != 1) {
+            afterReturn = false;
+            return kOtherKey;
+        }
+    } while (byte == '\n' && std::exchange(afterReturn, false));
+    afterReturn = byte == '\r';
     if (byte == '\r' || byte == '\n') return kEnterKey;
     return byte;
 }
@@ -108,7 +116,7 @@ int WindowsTerminal::readKey() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode)) return readConsoleKey(input, mode);
-    return readPipedKey(input);
+    return readPipedKey(input, afterReturn_);
 }
 
 bool WindowsTerminal::keyWaiting() {
