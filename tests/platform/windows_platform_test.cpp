@@ -853,15 +853,17 @@ TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
 }
 
 TEST(WindowsKeys, PipedInputGivesOneByteAtATime) {
-    const HANDLE read = pipeHolding("x\r\n\x03");
+    // CR LF is one line end, as DOS's text mode read it; either alone is one.
+    const HANDLE read = pipeHolding("x\r\n\n\r\r\n\x03");
     ASSERT_NE(read, nullptr);
     {
         RedirectedStdHandle in(STD_INPUT_HANDLE, read);
         WindowsTerminal terminal;
         EXPECT_FALSE(terminal.keyWaiting()) << "type-ahead is a console's alone";
         EXPECT_EQ(terminal.readKey(), 'x');
-        EXPECT_EQ(terminal.readKey(), kEnterKey);
-        EXPECT_EQ(terminal.readKey(), kEnterKey);
+        for (const char* end : {"CR LF", "LF", "CR", "CR LF"}) {
+            EXPECT_EQ(terminal.readKey(), kEnterKey) << end;
+        }
         EXPECT_EQ(terminal.readKey(), 3);
         EXPECT_EQ(terminal.readKey(), 0) << "the end of the input declines";
     }
