@@ -1,7 +1,7 @@
 // The host's roles on Windows, through the Win32 API.  Standard output is
-// written as raw bytes, key presses are read from the console (or one byte at
-// a time when standard input is not a console), files are opened with the
-// sharing modes DOS programs expect, and the update lock is a named mutex.
+// written as characters to a console and as bytes elsewhere, key presses are read from the console
+// (or one byte at a time when standard input is not a console), files are opened with the sharing
+// modes DOS programs expect, and the update lock is a named mutex.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,9 @@
 
 namespace tw {
 
-// Each "\n" goes out as "\r\n", as DOS wrote text; every other byte as it is.
+// Each "\n" goes out as "\r\n", as DOS wrote text.  Redirected, every other
+// byte goes out as it is; to a console, as the character it stands for (see
+// consoleTextOf).
 class WindowsStreams final : public StandardStreams {
   public:
     Status writeOutput(std::string_view text) override;
@@ -84,12 +86,27 @@ class WindowsOpenFile final : public OpenFile {
     bool closed_ = false;
 };
 
+// How a new file takes an existing one's place (see WindowsDirectory::
+// moveFile): ReplaceFileW, which gives it what protects the old one, or a
+// plain move.  Either leaves the new file's bytes and attributes under the
+// old name and no file under the new one's.
+enum class Replacement { ReplaceFile, Move };
+
 // Host names are the UTF-8 texts of Windows' own wide names, so that no name
 // is lost to a code page; DOS path texts are UTF-8 too, as WindowsHost and
 // WindowsEnvironment give them.  Files are held in directories (see
 // WindowsDirectory).
 class WindowsFileSystem final : public FileSystem {
   public:
+    WindowsFileSystem();
+
+    // ReplaceFileW on Windows.  Under wine a move: wine's ReplaceFileW is no
+    // replacement in one step (it deletes the old file before it moves the
+    // new one in, leaves a file "rf*.tmp" behind when the old one is open,
+    // and keeps nothing of it).  Tests take either way.
+    Replacement replacement() const { return replacement_; }
+    void useReplacement(Replacement way) { replacement_ = way; }
+
     Status hostPathOf(const char* dosPath, HostPath& host) override;
     // Drops what Windows drops from a name: the dots and blanks that end the
     // last component, unless nothing else is left of it.
@@ -117,6 +134,7 @@ class WindowsFileSystem final : public FileSystem {
 
   private:
     std::uint64_t uniqueCalls_ = 0;
+    Replacement replacement_;
 };
 
 // The update locks a run holds, each by the key of the name locked with its
