@@ -658,11 +658,16 @@ class ReplacementTest : public WindowsHostTest {
     const std::wstring path = std::filesystem::path(dir.file("SETUP.TW")).wstring();
 };
 
+// Either way of replacing, whichever the system runs.
 TEST_F(ReplacementTest, KeepsTheAttributes) {
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), kHiddenSystem | FILE_ATTRIBUTE_READONLY));
-    replace();
-    EXPECT_EQ(attributesOf(dir.file("SETUP.TW")) & (kHiddenSystem | FILE_ATTRIBUTE_READONLY),
-              kHiddenSystem | FILE_ATTRIBUTE_READONLY);
+    for (const Replacement way : {Replacement::ReplaceFile, Replacement::Move}) {
+        SCOPED_TRACE(way == Replacement::Move ? "a move" : "ReplaceFileW");
+        files.useReplacement(way);
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), kHiddenSystem | FILE_ATTRIBUTE_READONLY));
+        replace();
+        EXPECT_EQ(attributesOf(dir.file("SETUP.TW")) & (kHiddenSystem | FILE_ATTRIBUTE_READONLY),
+                  kHiddenSystem | FILE_ATTRIBUTE_READONLY);
+    }
 }
 
 TEST_F(ReplacementTest, KeepsTheAccessList) {

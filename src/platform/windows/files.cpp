@@ -13,6 +13,17 @@
 
 namespace tw {
 
+namespace {
+
+bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
+WindowsFileSystem::WindowsFileSystem()
+    : replacement_(underWine() ? Replacement::Move : Replacement::ReplaceFile) {}
+
 Status WindowsFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
     // The name Windows will open, so that the directory held and the name in
     // it are those of the file Windows opens ("SETUP.TW\." is SETUP.TW in
