@@ -52,4 +52,5 @@ expect "a path on the console, as Windows names it" \
 expect "a path redirected, its UTF-8 bytes" "Can't locate setup file ${missing^^}"$'\r' \
     "$(grep locate redirected)"
 
-[ "$failures" -eq 0 ] && echo "console: all passed" || exit 1
+if [ "$failures" -ne 0 ]; then exit 1; fi
+echo "console: all passed"

@@ -49,8 +49,9 @@ check "the update kept its backup" test -f "$WINEPREFIX/drive_c/tw/SETUP.BAK"
 # code) replaces the older one in place.
 newer="$work/newer.msi"
 cp "$msi" "$newer"
-newer_code="{$(cat /proc/sys/kernel/random/uuid | tr a-z A-Z)}"
-msibuild "$newer" -s twtune "twtune developers" "x64;1033" "{$(cat /proc/sys/kernel/random/uuid | tr a-z A-Z)}"
+guid() { echo "{$(tr '[:lower:]' '[:upper:]' </proc/sys/kernel/random/uuid)}"; }
+newer_code=$(guid)
+msibuild "$newer" -s twtune "twtune developers" "x64;1033" "$(guid)"
 upgrade_code=$(property "$msi" UpgradeCode)
 for query in "UPDATE \`Property\` SET \`Value\` = '9.9.9' WHERE \`Property\` = 'ProductVersion'" \
     "UPDATE \`Property\` SET \`Value\` = '$newer_code' WHERE \`Property\` = 'ProductCode'" \
@@ -72,6 +73,11 @@ check "no file is left" test ! -e "$program"
 check "no uninstall entry is left" bash -c "! wine reg query '$uninstall_key\\$newer_code' >/dev/null 2>&1"
 check "the PATH no longer names the folder" bash -c "! grep -qi twtune <<<\"\$(wine reg query '$environment_key' /v PATH 2>/dev/null)\""
 gone=$(wine cmd /c 'twtune --version' 2>&1 | tr -d '\r' || true)
+# shellcheck disable=SC2016 # the words are given to the inner shell
 check "twtune is no longer found by name" bash -c '! grep -q "$1" <<<"$2" || { echo "$2"; false; }' - "$version" "$gone"
 
-[ "$failures" -eq 0 ] && echo "MSI install: all passed" || { echo "MSI install: $failures failed" >&2; exit 1; }
+if [ "$failures" -ne 0 ]; then
+    echo "MSI install: $failures failed" >&2
+    exit 1
+fi
+echo "MSI install: all passed"
