@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "driver/lock_wait.h"
 #include "e2e_support.h"
 #include "items/item_table.h"
+#include "platform/host.h"
+#include "setup/held_setup.h"
 #include "setup_builder.h"
 
 namespace tw {
@@ -71,6 +76,57 @@ TEST(ConcurrentUpdates, TakeTurnsAndLoseNothingWhileReadersLook) {
     // An even number of switches leaves every flag off.
     EXPECT_EQ(readLe32(image.bytes + kFlagsOffset) & ((1u << kWriters) - 1), 0u);
     EXPECT_EQ(entriesIn(dir.path()), 2);
+}
+
+// A run that holds the lock and replaces the file again and again, slowly,
+// as a slow save would: runs that wait meanwhile, and runs that start after
+// a replacement, get their turn only when it ends, and each reads the file
+// it left.  A lock that went with the file replaced would let a run that
+// started after a replacement go ahead, and the next replacement would lose
+// its update.
+TEST(ConcurrentUpdates, WaitingRunsGetTheirTurnHoweverOftenTheFileIsReplaced) {
+    constexpr std::uint32_t kReplacements = 3;
+    TempDir dir;
+    writeHostText(dir.file("SETUP.TW"), bytesOf(SetupBuilder().sealed()));
+    struct SlowRun {
+        HostServices host;
+        HeldSetup held;
+    };
+    auto slow = std::make_unique<SlowRun>();
+    HostPath setup;
+    ASSERT_TRUE(slow->host.files.hostPathOf(dir.file("SETUP.TW").c_str(), setup));
+    holdSetupFile(slow->host.files, "SETUP.TW", setup, slow->held);
+    ASSERT_EQ(lockWithin(slow->host.lock, slow->held, 0), LockResult::Locked);
+
+    ToolOptions options;
+    options.directory = dir.path();
+    options.timeoutSeconds = 120;
+    std::vector<ToolRun> runs(kReplacements + 1);
+    std::vector<std::thread> threads;
+    const auto startRun = [&](std::size_t index) {
+        threads.emplace_back([&, index] { runs[index] = runTwtune({"+MODEMBAUD:1"}, options); });
+    };
+    startRun(0);
+    for (std::uint32_t step = 1; step <= kReplacements; ++step) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        const std::string bytes = bytesOf(SetupBuilder().number("MODEMBAUD", 100 * step).sealed());
+        Directory& directory = slow->held.directory();
+        File made = directory.createNew("SETUP.NEW");
+        ASSERT_TRUE(made);
+        ASSERT_TRUE(made.write(bytes.data(), bytes.size()).ok);
+        ASSERT_TRUE(made.close().ok());
+        ASSERT_TRUE(directory.moveFile("SETUP.NEW", "SETUP.TW").ok());
+        startRun(step);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    slow.reset();  // the slow run ends, and lets its lock go
+    for (std::thread& thread : threads) thread.join();
+    for (const ToolRun& run : runs) EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string bytes = readHostFile(dir.file("SETUP.TW"));
+    ASSERT_EQ(bytes.size(), kSetupSize);
+    EXPECT_EQ(static_cast<unsigned char>(bytes[kModemBaudOffset]) |
+                  static_cast<unsigned char>(bytes[kModemBaudOffset + 1]) << 8,
+              static_cast<int>(100 * kReplacements + runs.size()));
 }
 
 }  // namespace
