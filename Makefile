@@ -133,6 +133,14 @@ windows: $(WIN_BUILD)/CMakeCache.txt
 	cmake --build $(WIN_BUILD) -j 2
 	ctest --test-dir $(WIN_BUILD) --output-on-failure -j 2 $(WIN_CTEST_FLAGS)
 
+# The Windows installer and archive, from a release build of the tool
+# cross-built with mingw-w64 in build-msi: build-msi/twtune-<version>-x64.msi
+# (made with wixl and msibuild, which packaging/windows/make_msi.sh installs
+# where they are missing) and build-msi/twtune-<version>-x64.zip.
+.PHONY: msi
+msi:
+	bash packaging/windows/make_msi.sh build-msi
+
 # The Ansible collection twtune.setup (ansible/) as the tarball that
 # ansible-galaxy installs: build/ansible/twtune-setup-<version>.tar.gz.
 .PHONY: ansible

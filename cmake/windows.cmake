@@ -16,7 +16,7 @@ endif()
 
 # wine makes its prefix on first use; made here once, the tests that CTest runs
 # side by side do not race to make it.
-if(TWTUNE_WINE_PREFIX AND CMAKE_CROSSCOMPILING_EMULATOR AND NOT EXISTS "${TWTUNE_WINE_PREFIX}/system.reg")
+if(TWTUNE_TESTS AND TWTUNE_WINE_PREFIX AND CMAKE_CROSSCOMPILING_EMULATOR AND NOT EXISTS "${TWTUNE_WINE_PREFIX}/system.reg")
   message(STATUS "Making the wine prefix ${TWTUNE_WINE_PREFIX}")
   execute_process(COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init
                   RESULT_VARIABLE TWTUNE_WINEBOOT_RESULT OUTPUT_QUIET ERROR_QUIET)

@@ -293,19 +293,27 @@ std::string readImportDocument(FileSystem& files, const char* name) {
     std::memcpy(upperName, typedName, sizeof upperName);
     toUpperAscii(upperName);
     File file;
+    HostPath host;  // none for standard input
+    Status opened = Status::failure();
     if (std::strcmp(name, "-") == 0) {
         file = files.openStandardInput();
     } else if (std::strlen(name) <= kMaxPath) {
         settleTypedName(files, typedName, upperName);
-        HostPath host;
-        if (files.hostPathOf(upperName, host)) file = files.openExisting(host);
+        opened = files.hostPathOf(upperName, host);
+        if (opened) file = files.openExisting(host);
     }
-    if (!file) failOnStandardError("Can't open import file %s\n", upperName);
+    if (!file) {
+        failBecauseOnStandardError(host, opened ? file.failure() : opened,
+                                   "Can't open import file %s\n", upperName);
+    }
     std::string document;
     char buffer[4096];
     for (;;) {
         const IoResult read = file.readSome(buffer, sizeof buffer);
-        if (!read.ok) failOnStandardError("Can't read import file %s\n", upperName);
+        if (!read.ok) {
+            failBecauseOnStandardError(host, read.failure, "Can't read import file %s\n",
+                                       upperName);
+        }
         if (read.count == 0) break;
         document.append(buffer, read.count);
         if (document.size() > kMaxDocument) {

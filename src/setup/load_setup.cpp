@@ -7,17 +7,31 @@
 
 namespace tw {
 
+namespace {
+
+// How often a setup file replaced while it is read is opened again.
+constexpr int kMaxReopens = 5;
+
+}  // namespace
+
 void loadSetup(Console& console, SetupImage& image, const char* path, HeldSetup& held) {
     printOut(console, "Reading file %s\n", path);
     readSetupFile(image, path, held);
 }
 
 void readSetupFile(SetupImage& image, const char* path, HeldSetup& held) {
-    File& file = held.file;
-    if (!file) failBecause(held.fileHost, held.openFailure, "Can't open: %s\n", path);
-    if (held.facts.size != kSetupSize) fail("Invalid setup file length: %s\n", path);
+    IoResult read;
+    // A host that reads a held file by its name again for each read (Windows)
+    // fails the read where another run's save has put a new file in its place
+    // since it was opened: the new file is then the setup file, and is read.
+    for (int reopened = 0;; ++reopened) {
+        if (!held.file) failBecause(held.fileHost, held.openFailure, "Can't open: %s\n", path);
+        if (held.facts.size != kSetupSize) fail("Invalid setup file length: %s\n", path);
+        read = held.file.read(image.bytes, kSetupSize);
+        if (read.ok || reopened == kMaxReopens || held.stillNamed()) break;
+        held.reopen();
+    }
     // A short read leaves the rest of the image zero; the checks report it.
-    IoResult read = file.read(image.bytes, kSetupSize);
     if (read.count < kSetupSize) std::memset(image.bytes + read.count, 0, kSetupSize - read.count);
     if (!read.ok) {
         failBecause(held.fileHost, read.failure, "Can't read: %s\n", path);

@@ -36,12 +36,9 @@ void failNoting(bool onStandardError, std::string note, const char* format, ...)
     throw failure;
 }
 
-void failBecause(const HostPath& path, const Status& status, const char* format, ...) {
-    Failure failure{};
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, values);
-    va_end(values);
+namespace {
+
+[[noreturn]] void throwWithCause(Failure& failure, const HostPath& path, const Status& status) {
     // Only a reason the host gave is told.
     if (!status.hasReason()) throw failure;
     char reason[256];
@@ -50,6 +47,28 @@ void failBecause(const HostPath& path, const Status& status, const char* format,
     if (!path.empty()) failure.cause.append(path.view()).append(": ");
     failure.cause.append(reason).append("\n");
     throw failure;
+}
+
+}  // namespace
+
+void failBecause(const HostPath& path, const Status& status, const char* format, ...) {
+    Failure failure{};
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+    va_end(values);
+    throwWithCause(failure, path, status);
+}
+
+void failBecauseOnStandardError(const HostPath& path, const Status& status, const char* format,
+                                ...) {
+    Failure failure{};
+    failure.onStandardError = true;
+    va_list values;
+    va_start(values, format);
+    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+    va_end(values);
+    throwWithCause(failure, path, status);
 }
 
 void failSaying(const HostPath& path, const char* reason, const char* format, ...) {

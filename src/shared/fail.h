@@ -42,6 +42,10 @@ struct Failure {
 [[noreturn]] void failBecause(const HostPath& path, const Status& status, const char* format, ...)
     TW_PRINTF_FORMAT(3, 4);
 
+// As failOnStandardError, with the host's reason for `status`, an operation
+// on `path`.
+[[noreturn]] void failBecauseOnStandardError(const HostPath& path, const Status& status,
+                                             const char* format, ...) TW_PRINTF_FORMAT(3, 4);
 // As fail, with `reason` said of `path` on standard error.
 [[noreturn]] void failSaying(const HostPath& path, const char* reason, const char* format, ...)
     TW_PRINTF_FORMAT(3, 4);

@@ -42,7 +42,14 @@ TEST(ListMode, DecliningEndsWithStatusZero) {
         {"Ctrl-C as a key", "\x03", false, kUsagePrompt},
         {"carriage return is Enter", "\rq", false,
          kUsagePrompt + "Reading file SETUP.TW\n" + firstPage},
+#ifdef _WIN32
+        // As DOS's text mode read a line end from a pipe or a file.
+        {"CR LF is one key", "\r\n", false, kUsagePrompt + "Reading file SETUP.TW\n" + firstPage},
+        {"two CR LF are two keys", "\r\n\r\n", false,
+         kUsagePrompt + "Reading file SETUP.TW\n" + twoPages},
+#else
         {"CR LF is two keys", "\r\n", false, kUsagePrompt + "Reading file SETUP.TW\n" + twoPages},
+#endif
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.what);

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -128,8 +129,20 @@ bool makeSymlink(const std::string& link, const std::string& target) {
 
 class HostPlace final : public Place {
   public:
-    FileSystem& files() override { return files_; }
-    std::string name(const std::string& file) const override { return directory_.file(file); }
+    HostPlace() = default;
+#ifdef _WIN32
+    // Windows replaces a file one of two ways, chosen by where it runs: the
+    // results of each are checked wherever the tests run.
+    explicit HostPlace(Replacement way) {
+        files_.useReplacement(way);
+    }
+#endif
+    FileSystem& files() override {
+        return files_;
+    }
+    std::string name(const std::string& file) const override {
+        return directory_.file(file);
+    }
     std::string dos(const std::string& file) const override {
         return directory_.path() + "\\" + file;
     }
@@ -146,7 +159,9 @@ class HostPlace final : public Place {
     bool putSymlink(const std::string& link, const std::string& target) override {
         return makeSymlink(name(link), name(target));
     }
-    std::string bytesOf(const std::string& file) const override { return readHostFile(name(file)); }
+    std::string bytesOf(const std::string& file) const override {
+        return readHostFile(name(file));
+    }
     OpenFiles openFiles() const override {
 #ifdef _WIN32
         return OpenFiles::LetGo;
@@ -522,16 +537,24 @@ TEST_P(FilePrimitives, OpenFilesStayPutOnlyWhereTheHostKeepsThem) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FileSystems, FilePrimitives,
-    ::testing::Values(
-        Subject{"Host", [] { return std::make_unique<HostPlace>(); }},
-        Subject{"Memory", [] { return std::make_unique<MemoryPlace>(true, false); }},
-        Subject{"MemoryWithoutLinks", [] { return std::make_unique<MemoryPlace>(false, false); }},
-        Subject{"MemoryWindowsProfile", [] { return std::make_unique<MemoryPlace>(true, true); }}),
-    [](const ::testing::TestParamInfo<Subject>& subject) {
-        return std::string(subject.param.name);
-    });
+std::vector<Subject> subjects() {
+    return {
+#ifdef _WIN32
+        {"HostReplaceFile", [] { return std::make_unique<HostPlace>(Replacement::ReplaceFile); }},
+        {"HostMove", [] { return std::make_unique<HostPlace>(Replacement::Move); }},
+#else
+        {"Host", [] { return std::make_unique<HostPlace>(); }},
+#endif
+        {"Memory", [] { return std::make_unique<MemoryPlace>(true, false); }},
+        {"MemoryWithoutLinks", [] { return std::make_unique<MemoryPlace>(false, false); }},
+        {"MemoryWindowsProfile", [] { return std::make_unique<MemoryPlace>(true, true); }},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FilePrimitives, ::testing::ValuesIn(subjects()),
+                         [](const ::testing::TestParamInfo<Subject>& subject) {
+                             return std::string(subject.param.name);
+                         });
 
 }  // namespace
 }  // namespace tw

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -200,7 +201,7 @@ TEST_F(WindowsHostTest, RefusesWhatIsNotARegularFile) {
         int hostError;  // why opening it fails
     } refused[] = {
         {"DIR", FileKind::Other, ERROR_ACCESS_DENIED},
-        {"NUL", FileKind::Other, ERROR_ACCESS_DENIED},  // the device, in any directory
+        {"NUL", FileKind::Other, kErrorNotAFile},  // the device, in any directory
         {"MISSING", FileKind::Missing, ERROR_FILE_NOT_FOUND},
         {"A<B", FileKind::Missing, ERROR_INVALID_NAME},
     };
@@ -320,7 +321,8 @@ TEST_F(WindowsHostTest, APathIsHeldAsWindowsReadsIt) {
         {"NEW1", "NEW1", dir.file("NEW1")},
         {drive + "NEW2", "NEW2", dir.file("NEW2")},
         {"SUB/NEW3", "NEW3", dir.file("SUB/NEW3")},
-        {dir.path() + "\\SUB\\..\\SUB\\NEW4. .", "NEW4. .", dir.file("SUB/NEW4")},
+        {dir.path() + "\\SUB\\..\\SUB\\NEW4. .", "NEW4", dir.file("SUB/NEW4")},
+        {"SUB\\NEW5\\.", "NEW5", dir.file("SUB/NEW5")},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.path);
@@ -674,11 +676,16 @@ class ReplacementTest : public WindowsHostTest {
     const std::wstring path = std::filesystem::path(dir.file("SETUP.TW")).wstring();
 };
 
+// Either way of replacing, whichever the system runs.
 TEST_F(ReplacementTest, KeepsTheAttributes) {
-    ASSERT_TRUE(SetFileAttributesW(path.c_str(), kHiddenSystem | FILE_ATTRIBUTE_READONLY));
-    replace();
-    EXPECT_EQ(attributesOf(dir.file("SETUP.TW")) & (kHiddenSystem | FILE_ATTRIBUTE_READONLY),
-              kHiddenSystem | FILE_ATTRIBUTE_READONLY);
+    for (const Replacement way : {Replacement::ReplaceFile, Replacement::Move}) {
+        SCOPED_TRACE(way == Replacement::Move ? "a move" : "ReplaceFileW");
+        files.useReplacement(way);
+        ASSERT_TRUE(SetFileAttributesW(path.c_str(), kHiddenSystem | FILE_ATTRIBUTE_READONLY));
+        replace();
+        EXPECT_EQ(attributesOf(dir.file("SETUP.TW")) & (kHiddenSystem | FILE_ATTRIBUTE_READONLY),
+                  kHiddenSystem | FILE_ATTRIBUTE_READONLY);
+    }
 }
 
 TEST_F(ReplacementTest, KeepsTheAccessList) {
@@ -736,12 +743,18 @@ TEST_F(WindowsHostTest, UpdateLockMakesRunsTakeTurns) {
         ASSERT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked);
         EXPECT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked) << "held already";
         EXPECT_EQ(lockInOtherRun(path), LockAttempt::Busy);
-        // Other names of the same file lead to the same lock.
-        EXPECT_EQ(lockInOtherRun(dir.file("LINK.TW")), LockAttempt::Busy);
+        // The lock is the name's, however it is spelled; a further name of
+        // the file is a name of its own, which a save parts from the file.
+        std::string upper = path;
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_EQ(lockInOtherRun(upper), LockAttempt::Busy);
+        EXPECT_EQ(lockInOtherRun(dir.file("setup.tw")), LockAttempt::Busy);
+        EXPECT_EQ(lockInOtherRun(dir.file("LINK.TW")), LockAttempt::Locked);
         EXPECT_EQ(lockInOtherRun(dir.file("OTHER.TW")), LockAttempt::Locked);
 
+        // A file put in the locked one's place keeps its name, and the lock.
         holder.release(facts.identity);
-        EXPECT_EQ(lockInOtherRun(path), LockAttempt::Locked) << "let go when released";
+        EXPECT_EQ(lockInOtherRun(path), LockAttempt::Busy) << "kept for the new file";
         ASSERT_EQ(holder.tryLock(file, facts.identity), LockAttempt::Locked);
     }
     EXPECT_EQ(lockInOtherRun(path), LockAttempt::Locked) << "let go when the holder ends";
@@ -863,15 +876,17 @@ TEST(WindowsConsole, PipedOutputKeepsItsOrderAndBytes) {
 }
 
 TEST(WindowsKeys, PipedInputGivesOneByteAtATime) {
-    const HANDLE read = pipeHolding("x\r\n\x03");
+    // CR LF is one line end, as DOS's text mode read it; either alone is one.
+    const HANDLE read = pipeHolding("x\r\n\n\r\r\n\x03");
     ASSERT_NE(read, nullptr);
     {
         RedirectedStdHandle in(STD_INPUT_HANDLE, read);
         WindowsTerminal terminal;
         EXPECT_FALSE(terminal.keyWaiting()) << "type-ahead is a console's alone";
         EXPECT_EQ(terminal.readKey(), 'x');
-        EXPECT_EQ(terminal.readKey(), kEnterKey);
-        EXPECT_EQ(terminal.readKey(), kEnterKey);
+        for (const char* end : {"CR LF", "LF", "CR", "CR LF"}) {
+            EXPECT_EQ(terminal.readKey(), kEnterKey) << end;
+        }
         EXPECT_EQ(terminal.readKey(), 3);
         EXPECT_EQ(terminal.readKey(), 0) << "the end of the input declines";
     }

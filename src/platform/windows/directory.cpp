@@ -7,46 +7,23 @@
 #include <utility>
 
 #include "platform/windows/host.h"
+#include "platform/windows/names.h"
 
 namespace tw {
 
 namespace {
 
-constexpr ULONGLONG kMoveRetryMilliseconds = 2000;
-constexpr DWORD kMovePauseMilliseconds = 10;
 constexpr DWORD kReadOnly = FILE_ATTRIBUTE_READONLY;
-constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
-constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
-
-// The final path without its "\\?\" prefix: "C:\DIR" for "\\?\C:\DIR",
-// "\\SERVER\SHARE" for "\\?\UNC\SERVER\SHARE"; empty for a volume that has
-// no drive letter, reached only with the prefix.
-std::wstring dosFormOf(std::wstring_view path) {
-    if (path.starts_with(kLongUncPrefix)) {
-        return L"\\\\" + std::wstring(path.substr(kLongUncPrefix.size()));
-    }
-    if (!path.starts_with(kLongPrefix)) return std::wstring(path);
-    const std::wstring_view rest = path.substr(kLongPrefix.size());
-    return rest.size() >= 2 && rest[1] == L':' ? std::wstring(rest) : std::wstring();
-}
-
-// Wine's ReplaceFileW is no replacement in one step: it deletes the old file
-// before it moves the new one in, leaves a file "rf*.tmp" behind when the old
-// one is open, and keeps nothing of it.  There the move stays a plain one.
-bool underWine() {
-    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
-
-// Puts `from` in place of `to` in one step.  ReplaceFileW gives the new file
-// what protects the old one (its security descriptor, named streams, creation
-// time and short name), and keeps the attributes that the new file was made
-// with.  A plain move is made where nothing is there to keep, and where the
-// new file has further names, which would be changed too.  ReplaceFileW is not
-// written through: the new entry is flushed through the file, its failure kept
-// in `flushed`.
-bool replaceOnce(const wchar_t* from, const wchar_t* to, Status& flushed) {
+// Puts `from` in place of `to` in one step, the way `way` says.
+// ReplaceFileW gives the new file what protects the old one (its security
+// descriptor, named streams, creation time and short name), and keeps the
+// attributes that the new file was made with.  A plain move is made where
+// nothing is there to keep, and where the new file has further names, which
+// would be changed too.  ReplaceFileW is not written through: the new entry is
+// flushed through the file, its failure kept in `flushed`.
+bool replaceOnce(const wchar_t* from, const wchar_t* to, Replacement way, Status& flushed) {
     BY_HANDLE_FILE_INFORMATION replacement;
-    if (underWine() || GetFileAttributesW(to) == INVALID_FILE_ATTRIBUTES ||
+    if (way == Replacement::Move || GetFileAttributesW(to) == INVALID_FILE_ATTRIBUTES ||
         !informationOf(from, replacement) || replacement.nNumberOfLinks != 1) {
         return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
     }
@@ -70,10 +47,10 @@ bool replaceOnce(const wchar_t* from, const wchar_t* to, Status& flushed) {
 // open, even for a moment (another run looking at it, a virus scanner), so a
 // refused replacement is tried again for a while.  Where ReplaceFileW could
 // remove the old file but not move the new one in, the next try moves it.
-bool moveOver(const wchar_t* from, const wchar_t* to, Status& flushed) {
-    const ULONGLONG deadline = GetTickCount64() + kMoveRetryMilliseconds;
+bool moveOver(const wchar_t* from, const wchar_t* to, Replacement way, Status& flushed) {
+    const ULONGLONG deadline = GetTickCount64() + kBusyRetryMilliseconds;
     for (;;) {
-        if (replaceOnce(from, to, flushed)) return true;
+        if (replaceOnce(from, to, way, flushed)) return true;
         const DWORD error = GetLastError();
         if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION &&
              error != ERROR_UNABLE_TO_REMOVE_REPLACED &&
@@ -82,7 +59,7 @@ bool moveOver(const wchar_t* from, const wchar_t* to, Status& flushed) {
             SetLastError(error);
             return false;
         }
-        Sleep(kMovePauseMilliseconds);
+        Sleep(kBusyPauseMilliseconds);
     }
 }
 
@@ -165,11 +142,14 @@ File WindowsDirectory::openExisting(const char* name, EntryFacts& facts) {
     const HANDLE handle = openEntry(path, GENERIC_READ);
     if (handle == INVALID_HANDLE_VALUE) return File(lastFailure());
     const EntryFacts found = factsOf(handle);
+    const bool regular = found.kind == FileKind::Regular;
+    // A link or a directory, as Windows refuses to read one; a device as one.
+    const DWORD refusal = regular ? ERROR_SUCCESS : notRegularError(handle);
+    const std::uint64_t lockKey = regular ? lockKeyOf(handle, path) : 0;
     CloseHandle(handle);
-    // A link, a directory or a device, as Windows refuses what it cannot do.
-    if (found.kind != FileKind::Regular) return File(windowsFailure(ERROR_ACCESS_DENIED));
+    if (!regular) return File(windowsFailure(refusal));
     facts = found;
-    return files_.reopenedFile(path, found.identity);
+    return files_.reopenedFile(path, found.identity, lockKey);
 }
 
 File WindowsDirectory::createNew(const char* name) {
@@ -238,7 +218,8 @@ Status WindowsDirectory::moveFile(const char* from, const char* to) {
         return windowsFailure(ERROR_ACCESS_DENIED);
     }
     // A read-only file cannot be replaced.
-    return withoutReadOnly(target, [&] { return moveOver(source, target, unflushed_); });
+    return withoutReadOnly(
+        target, [&] { return moveOver(source, target, files_.replacement(), unflushed_); });
 }
 
 Status WindowsDirectory::removeFile(const char* name) {

@@ -9,33 +9,41 @@
 #include "platform/windows/directory.h"
 #include "platform/windows/host.h"
 #include "platform/windows/io.h"
+#include "platform/windows/names.h"
 
 namespace tw {
 
 namespace {
 
-// Where the name of a host path starts: after its last separator, or after
-// the colon of a drive ("C:NAME").
-std::size_t nameStart(std::string_view path) {
-    const std::size_t separator = path.find_last_of("\\/");
-    if (separator != std::string_view::npos) return separator + 1;
-    return path.size() >= 2 && path[1] == ':' ? 2 : 0;
+bool underWine() {
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
 }
 
 }  // namespace
 
+WindowsFileSystem::WindowsFileSystem()
+    : replacement_(underWine() ? Replacement::Move : Replacement::ReplaceFile) {}
+
 Status WindowsFileSystem::hostPathOf(const char* dosPath, HostPath& host) {
+    // The name Windows will open, so that the directory held and the name in
+    // it are those of the file Windows opens ("SETUP.TW\." is SETUP.TW in
+    // the current directory), and shown without a prefix it does not need.
+    const std::string_view text = dosPath;
+    const std::string resolved(text.substr(0, resolvedLength(text)));
     WidePath wide;
-    return widen(dosPath, wide) && narrowHost(wide, host) ? Status{} : lastFailure();
+    if (!widen(resolved.c_str(), wide)) return lastFailure();
+    return narrowHost(plainFormOf(wide).c_str(), host) ? Status{} : lastFailure();
 }
 
 void WindowsFileSystem::resolveName(char* dosPath) {
-    std::size_t end = std::strlen(dosPath);
-    while (end > 0 && (dosPath[end - 1] == '.' || dosPath[end - 1] == ' ')) --end;
-    if (end > 0 && std::strchr("\\/:", dosPath[end - 1]) == nullptr) dosPath[end] = '\0';
+    dosPath[resolvedLength(dosPath)] = '\0';
 }
 
 void describeWindowsError(int hostError, char* text, std::size_t room) {
+    if (static_cast<DWORD>(hostError) == kErrorNotAFile) {
+        std::snprintf(text, room, "A device, not a file.");
+        return;
+    }
     constexpr DWORD kFlags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
     wchar_t wide[512];
     const auto error = static_cast<DWORD>(hostError);
@@ -140,10 +148,12 @@ File WindowsFileSystem::fileOf(void* handle) {
     return File(std::make_unique<WindowsOpenFile>(std::move(file)));
 }
 
-File WindowsFileSystem::reopenedFile(const wchar_t* path, const FileIdentity& identity) {
+File WindowsFileSystem::reopenedFile(const wchar_t* path, const FileIdentity& identity,
+                                     std::uint64_t lockKey) {
     WindowsFile file;
     file.path = path;
     file.identity = identity;
+    file.lockKey = lockKey;
     return File(std::make_unique<WindowsOpenFile>(std::move(file)));
 }
 

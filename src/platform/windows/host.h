@@ -1,7 +1,7 @@
 // The host's roles on Windows, through the Win32 API.  Standard output is
-// written as raw bytes, key presses are read from the console (or one byte at
-// a time when standard input is not a console), files are opened with the
-// sharing modes DOS programs expect, and the update lock is a named mutex.
+// written as characters to a console and as bytes elsewhere, key presses are read from the console
+// (or one byte at a time when standard input is not a console), files are opened with the sharing
+// modes DOS programs expect, and the update lock is a named mutex.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +21,9 @@
 
 namespace tw {
 
-// Each "\n" goes out as "\r\n", as DOS wrote text; every other byte as it is.
+// Each "\n" goes out as "\r\n", as DOS wrote text.  Redirected, every other
+// byte goes out as it is; to a console, as the character it stands for (see
+// consoleTextOf).
 class WindowsStreams final : public StandardStreams {
   public:
     Status writeOutput(std::string_view text) override;
@@ -35,7 +37,11 @@ class WindowsTerminal final : public Terminal {
     bool outputIsTerminal() override;
     int windowRows() override;  // of the console window, not its buffer
     bool keyWaiting() override;
+    // From input that is no console, CR LF is one Enter.
     int readKey() override;
+
+  private:
+    bool afterReturn_ = false;  // the last key read from such input was CR
 };
 
 // What a File's handle points to on this host.  Most files keep their
@@ -50,6 +56,7 @@ struct WindowsFile {
     std::wstring path;           // where such a file is opened
     FileIdentity identity;       // the file that the path must lead to
     std::uint64_t position = 0;  // where its next read starts
+    std::uint64_t lockKey = 0;   // its name's, for the update lock; 0 where not known yet
     bool reopened() const { return !path.empty(); }
 };
 
@@ -72,7 +79,8 @@ class WindowsOpenFile final : public OpenFile {
     Status giveAttributes(const OpenFile* like, KeptAttributes& kept) override;
     Status sync() override;
     Status close() override;
-    std::intptr_t handle() const override { return reinterpret_cast<std::intptr_t>(file_.handle); }
+    // The WindowsFile itself, which the update lock finds the file's name by.
+    std::intptr_t handle() const override { return reinterpret_cast<std::intptr_t>(&file_); }
 
   private:
     WindowsFile file_;
@@ -80,12 +88,27 @@ class WindowsOpenFile final : public OpenFile {
     bool closed_ = false;
 };
 
+// How a new file takes an existing one's place (see WindowsDirectory::
+// moveFile): ReplaceFileW, which gives it what protects the old one, or a
+// plain move.  Either leaves the new file's bytes and attributes under the
+// old name and no file under the new one's.
+enum class Replacement { ReplaceFile, Move };
+
 // Host names are the UTF-8 texts of Windows' own wide names, so that no name
 // is lost to a code page; DOS path texts are UTF-8 too, as WindowsHost and
 // WindowsEnvironment give them.  Files are held in directories (see
 // WindowsDirectory).
 class WindowsFileSystem final : public FileSystem {
   public:
+    WindowsFileSystem();
+
+    // ReplaceFileW on Windows.  Under wine a move: wine's ReplaceFileW is no
+    // replacement in one step (it deletes the old file before it moves the
+    // new one in, leaves a file "rf*.tmp" behind when the old one is open,
+    // and keeps nothing of it).  Tests take either way.
+    Replacement replacement() const { return replacement_; }
+    void useReplacement(Replacement way) { replacement_ = way; }
+
     Status hostPathOf(const char* dosPath, HostPath& host) override;
     // Drops what Windows drops from a name: the dots and blanks that end the
     // last component, unless nothing else is left of it.
@@ -107,34 +130,27 @@ class WindowsFileSystem final : public FileSystem {
     // failure that GetLastError tells.
     File fileOf(void* handle);
     // A File read by opening `path` again for each call, which fails where
-    // the path no longer leads to the file `identity` (see WindowsFile).
-    File reopenedFile(const wchar_t* path, const FileIdentity& identity);
+    // the path no longer leads to the file `identity` (see WindowsFile);
+    // `lockKey` names its update lock.
+    File reopenedFile(const wchar_t* path, const FileIdentity& identity, std::uint64_t lockKey);
 
   private:
     std::uint64_t uniqueCalls_ = 0;
+    Replacement replacement_;
 };
 
-// The update locks a run holds, each by the identity of the file locked with
-// its mutex: a run locks its setup file, with room for one more.
+// The update locks a run holds, each by the key of the name locked with its
+// mutex: a run locks its setup file, with room for one more.
 template <class Handle>
 class HeldLocks {
   public:
-    bool holds(const FileIdentity& file) { return find(file) != nullptr; }
-    bool full() { return find(std::nullopt) == nullptr; }
-    void keep(const FileIdentity& file, Handle handle) { *find(std::nullopt) = Held{file, handle}; }
-    // Takes the handle of the lock of `file` out of the table; false when this
-    // run does not hold it.
-    bool take(const FileIdentity& file, Handle& handle) {
-        Held* held = find(file);
-        if (held == nullptr) return false;
-        handle = held->handle;
-        *held = Held{};
-        return true;
-    }
+    bool holds(std::uint64_t key) { return find(key) != nullptr; }
+    bool full() { return find(kFree) == nullptr; }
+    void keep(std::uint64_t key, Handle handle) { *find(kFree) = Held{key, handle}; }
     // Takes out the handle of any lock held; false when none is.
     bool takeAny(Handle& handle) {
         for (Held& held : held_) {
-            if (!held.file) continue;
+            if (held.key == kFree) continue;
             handle = held.handle;
             held = Held{};
             return true;
@@ -143,23 +159,27 @@ class HeldLocks {
     }
 
   private:
+    static constexpr std::uint64_t kFree = 0;  // no name's key (see lockKeyOf)
     struct Held {
-        std::optional<FileIdentity> file;  // none in a free slot
+        std::uint64_t key = kFree;
         Handle handle{};
     };
-    Held* find(const std::optional<FileIdentity>& file) {
+    Held* find(std::uint64_t key) {
         for (Held& held : held_) {
-            if (held.file == file) return &held;
+            if (held.key == key) return &held;
         }
         return nullptr;
     }
     Held held_[2];
 };
 
-// A named mutex for each file locked, named after its identity, so that the
-// file need not stay open while a run waits; the locks are let go when the
-// object goes.  Windows mutexes belong to a thread: the one that took a lock
-// lets it go.  The operations stand in the order the driver's wait takes them.
+// A named mutex for each file locked, named after the file's name as Windows
+// resolves it (its volume and its final path, case-folded), which a new file
+// put in its place keeps: a run that waits gets its turn however often the
+// file is replaced meanwhile.  The file need not stay open while a run
+// waits; the locks are let go when the object goes.  Windows mutexes belong
+// to a thread: the one that took a lock lets it go.  The operations stand in
+// the order the driver's wait takes them.
 class WindowsUpdateLock final : public UpdateLock {
   public:
     WindowsUpdateLock() = default;
@@ -169,6 +189,8 @@ class WindowsUpdateLock final : public UpdateLock {
 
     std::uint64_t milliseconds() override;  // GetTickCount64
     LockAttempt tryLock(File& file, const FileIdentity& identity) override;
+    // The lock is the name's, and the file put in place of the one locked
+    // has the same name: the lock is kept for it.
     void release(const FileIdentity& locked) override;
     void pause(unsigned milliseconds) override;
 

@@ -1,5 +1,7 @@
 #include "platform/windows/io.h"
 
+#include "platform/windows/names.h"
+
 namespace tw {
 
 namespace {
@@ -39,9 +41,24 @@ bool narrowHost(const wchar_t* wide, HostPath& host) {
     return false;
 }
 
+HANDLE openShared(const wchar_t* path, DWORD access, DWORD sharing, DWORD flags) {
+    const ULONGLONG deadline = GetTickCount64() + kBusyRetryMilliseconds;
+    for (;;) {
+        const HANDLE handle =
+            CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) return handle;
+        const DWORD error = GetLastError();
+        if ((error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) ||
+            GetTickCount64() >= deadline) {
+            SetLastError(error);
+            return handle;
+        }
+        Sleep(kBusyPauseMilliseconds);
+    }
+}
+
 bool finalWidePath(const wchar_t* path, WidePath& target) {
-    const HANDLE handle = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = openShared(path, 0, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
     DWORD length = 0;
     if (handle != INVALID_HANDLE_VALUE) {
         length = GetFinalPathNameByHandleW(handle, target, kWideRoom,
@@ -51,23 +68,31 @@ bool finalWidePath(const wchar_t* path, WidePath& target) {
         length = GetFullPathNameW(path, kWideRoom, target, nullptr);
     }
     if (length >= static_cast<DWORD>(kWideRoom)) SetLastError(ERROR_FILENAME_EXCED_RANGE);
-    return length > 0 && length < static_cast<DWORD>(kWideRoom);
+    if (length == 0 || length >= static_cast<DWORD>(kWideRoom)) return false;
+    // Shown in messages: without the "\\?\" prefix where it is not needed.
+    const std::wstring plain = plainFormOf(std::wstring_view(target, length));
+    plain.copy(target, plain.size());
+    target[plain.size()] = L'\0';
+    return true;
+}
+
+DWORD notRegularError(HANDLE handle) {
+    return GetFileType(handle) == FILE_TYPE_DISK ? ERROR_ACCESS_DENIED : kErrorNotAFile;
 }
 
 HANDLE openRegularFile(const wchar_t* path, DWORD access, DWORD sharing) {
-    const HANDLE handle =
-        CreateFileW(path, access, sharing, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle = openShared(path, access, sharing, FILE_ATTRIBUTE_NORMAL);
     if (handle == INVALID_HANDLE_VALUE || isRegular(handle)) return handle;
+    const DWORD error = notRegularError(handle);
     CloseHandle(handle);
-    SetLastError(ERROR_ACCESS_DENIED);
+    SetLastError(error);
     return INVALID_HANDLE_VALUE;
 }
 
 HANDLE openEntry(const wchar_t* path, DWORD access) {
     // Backup semantics let a directory open, to be told as one.
-    const HANDLE entry =
-        CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING,
-                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE entry = openShared(path, access, kShareAll,
+                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (entry == INVALID_HANDLE_VALUE || access == 0 ||
         !GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &tag, sizeof tag) ||
@@ -77,8 +102,7 @@ HANDLE openEntry(const wchar_t* path, DWORD access) {
     }
     // Opened that way, a deduplicated file has no data: it is opened again
     // through its driver, and must be the same file.
-    const HANDLE file = CreateFileW(path, access, kShareAll, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE file = openShared(path, access, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
     const bool same = file != INVALID_HANDLE_VALUE && sameFile(entry, file);
     CloseHandle(entry);
     if (same) return file;
@@ -119,8 +143,7 @@ EntryFacts factsOf(HANDLE handle) {
 bool informationOf(const wchar_t* path, BY_HANDLE_FILE_INFORMATION& information) {
     // No access asked and every sharing granted: this look disturbs no one,
     // and directories open too.
-    const HANDLE handle = CreateFileW(path, 0, kShareAll, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = openShared(path, 0, kShareAll, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool known = GetFileInformationByHandle(handle, &information) != 0;
     CloseHandle(handle);

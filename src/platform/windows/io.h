@@ -38,7 +38,18 @@ inline DWORD settable(DWORD attributes) {
     return attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
 
-// FormatMessage's text for a Windows error code, without its line end.
+// The error that refuses a device (NUL, CON, COM1, a pipe) where a file is
+// wanted: Windows opens a device by its name in any directory, with any
+// extension, and has no error code that says so.  Bit 29 marks an
+// application's own code.
+inline constexpr DWORD kErrorNotAFile = 0x20000001;
+
+// kErrorNotAFile for a handle that is no disk file, else ERROR_ACCESS_DENIED,
+// as Windows refuses to read a directory as a file.
+DWORD notRegularError(HANDLE handle);
+
+// FormatMessage's text for a Windows error code, without its line end, or
+// the text of kErrorNotAFile.
 void describeWindowsError(int error, char* text, std::size_t room);
 
 // A failure of the Windows error code `error`, told in the system's words.
@@ -74,6 +85,21 @@ inline DWORD chunkOf(std::size_t count) {
     constexpr DWORD kMaxChunk = 1U << 30;
     return count < kMaxChunk ? static_cast<DWORD>(count) : kMaxChunk;
 }
+
+// How long an open, a move or a replacement that meets another program's
+// hold on a file (a sharing conflict: another run replacing it, a virus
+// scanner looking at it) is tried again, and the pause between tries.
+inline constexpr ULONGLONG kBusyRetryMilliseconds = 2000;
+inline constexpr DWORD kBusyPauseMilliseconds = 10;
+
+// CreateFileW of an existing file or directory, tried again for a while
+// where another program holds it for a moment without the sharing asked.
+HANDLE openShared(const wchar_t* path, DWORD access, DWORD sharing, DWORD flags);
+
+// The key of the update lock of the open file `file`, opened as `path`: its
+// volume and final path, case-folded (see lock.cpp), or where Windows tells
+// no final path, `path` case-folded.  Never 0.
+std::uint64_t lockKeyOf(HANDLE file, const wchar_t* path);
 
 // Opens an existing regular disk file, through symbolic links.  Anything
 // else (a directory, NUL, CON, a pipe) is refused with ERROR_ACCESS_DENIED.

@@ -1,4 +1,5 @@
-// The console: standard streams, key presses and the window's rows.  On a
+// The console: standard streams, key presses and the window's rows.  Output
+// to a console is written as characters, output elsewhere as bytes.  On a
 // console keys are read as input events, with Ctrl-C processing switched off
 // only while a key is read, so that Ctrl-C is the key 3 as under DOS; any
 // other standard input gives one byte per key.
@@ -7,6 +8,7 @@
 #include <utility>
 
 #include "platform/terminal_keys.h"
+#include "platform/windows/console_text.h"
 #include "platform/windows/host.h"
 #include "platform/windows/io.h"
 
@@ -62,18 +64,50 @@ int readConsoleKey(HANDLE input, DWORD mode) {
 }
 
 // Input that is not a console is read one byte per call and unbuffered, so
-// whatever follows stays for the next reader.
-int readPipedKey(HANDLE input) {
+// whatever follows stays for the next reader.  A line feed that follows a
+// carriage return belongs to it, as DOS's text mode read CR LF as one line
+// end: `afterReturn` says that the last key read was a carriage return.
+int readPipedKey(HANDLE input, bool& afterReturn) {
     unsigned char byte = 0;
     DWORD got = 0;
-    if (!ReadFile(input, &byte, 1, &got, nullptr) || got != 1) return kOtherKey;
+    do {
+        if (!ReadFile(input, &byte, 1, &got, nullptr) || got != 1) {
+            afterReturn = false;
+            return kOtherKey;
+        }
+    } while (byte == '\n' && std::exchange(afterReturn, false));
+    afterReturn = byte == '\r';
     if (byte == '\r' || byte == '\n') return kEnterKey;
     return byte;
 }
 
-// Writes `text` with each "\n" as "\r\n", as DOS wrote text.
+// Writes `text` to a console as characters (see consoleTextOf), each "\n"
+// as "\r\n".
+Status writeConsoleText(HANDLE console, std::string_view text) {
+    std::wstring characters;
+    for (const wchar_t c : consoleTextOf(text)) {
+        if (c == L'\n') characters += L'\r';
+        characters += c;
+    }
+    const wchar_t* rest = characters.data();
+    std::size_t left = characters.size();
+    while (left > 0) {
+        DWORD put = 0;
+        if (!WriteConsoleW(console, rest, chunkOf(left), &put, nullptr)) return lastFailure();
+        if (put == 0) return windowsFailure(ERROR_WRITE_FAULT);
+        rest += put;
+        left -= put;
+    }
+    return Status{};
+}
+
+// Writes `text` with each "\n" as "\r\n", as DOS wrote text: as bytes where
+// the stream is redirected, so that a file or a pipe gets them unchanged, and
+// as the characters they stand for where it is a console.
 Status writeText(DWORD stream, std::string_view text) {
     const HANDLE handle = GetStdHandle(stream);
+    DWORD mode = 0;
+    if (GetConsoleMode(handle, &mode)) return writeConsoleText(handle, text);
     const auto writeSome = [handle](const char* bytes, std::size_t count) {
         DWORD put = 0;
         if (!WriteFile(handle, bytes, chunkOf(count), &put, nullptr)) {
@@ -108,7 +142,7 @@ int WindowsTerminal::readKey() {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     if (GetConsoleMode(input, &mode)) return readConsoleKey(input, mode);
-    return readPipedKey(input);
+    return readPipedKey(input, afterReturn_);
 }
 
 bool WindowsTerminal::keyWaiting() {

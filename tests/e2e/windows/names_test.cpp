@@ -95,23 +95,75 @@ TEST_F(UnicodeNames, ParameterTextsAreStoredInCodePage437) {
     EXPECT_TRUE(read("SETUP.TW") == bytesOf(expected));
 }
 
-// Windows opens SETUP.TW for "SETUP.TW." and "SETUP.TW .": its backup is
-// SETUP.BAK, as for the name itself.
+// Windows opens SETUP.TW for each of these names: its backup is SETUP.BAK
+// beside it, as for the name itself.
 TEST(ResolvedNames, TheBackupIsNamedAfterTheFileWindowsOpens) {
-    for (const std::string typed : {"SETUP.TW.", "setup.tw ."}) {
-        SCOPED_TRACE(typed);
-        TempDir dir;
+    TempDir dir;
+    const struct {
+        std::string typed;
+        std::string backupShown;
+    } cases[] = {
+        {"SETUP.TW.", "SETUP.BAK"},
+        {"setup.tw .", "SETUP.BAK"},
+        {"SETUP.TW\\.", "SETUP.BAK"},
+        {"\\\\?\\" + dir.path() + "\\setup.tw", "\\\\?\\" + upperCase(dir.path()) + "\\SETUP.BAK"},
+        {"\\\\.\\" + dir.path() + "\\SETUP.TW.", "\\\\.\\" + upperCase(dir.path()) + "\\SETUP.BAK"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.typed);
         const std::string old = bytesOf(demoSetup());
         writeHostText(dir.file("SETUP.TW"), old);
         writeHostText(dir.file("SETUP.BAK"), "stale");
         ToolOptions options;
         options.directory = dir.path();
-        const ToolRun run = runTwtune({typed, "=RETRYDELAY:7"}, options);
-        EXPECT_EQ(run.status, 0) << run.out;
-        EXPECT_NE(run.out.find("Old setup saved in SETUP.BAK\n"), std::string::npos) << run.out;
+        const ToolRun run = runTwtune({test.typed, "=RETRYDELAY:7"}, options);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_NE(run.out.find("Old setup saved in " + test.backupShown + "\n"), std::string::npos)
+            << run.out;
         EXPECT_EQ(readHostFile(dir.file("SETUP.BAK")), old);
         EXPECT_EQ(entriesIn(dir.path()), 2);
     }
+}
+
+// A device's name (in any directory, with any extension) is refused as a
+// device, and every file that cannot be opened is told with the reason.
+TEST(ResolvedNames, DevicesAndMissingFilesAreToldWithTheReason) {
+    TempDir dir;
+    writeHostText(dir.file("SETUP.TW"), bytesOf(demoSetup()));
+    const std::string device = "A device, not a file.\n";
+    const std::string updating = "Reading file SETUP.TW\nUpdating item(s)...\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string out;
+        std::string err;  // after the banner; a reason of Windows' own ends it
+    } cases[] = {
+        {{"NUL.TW", "=RETRYDELAY:1"},
+         "Reading file NUL.TW\nCan't open: NUL.TW\n",
+         "twtune: NUL.TW: " + device},
+        {{"@nul.rsp"},
+         "Reading file SETUP.TW\nUpdating item(s)...\nCan't open response file NUL.RSP\a\n",
+         "twtune: NUL.RSP: " + device},
+        {{"--import", "com1.json"},
+         updating,
+         "Can't open import file COM1.JSON\ntwtune: COM1.JSON: " + device},
+        {{"--import", "nosuch.json"},
+         updating,
+         "Can't open import file NOSUCH.JSON\ntwtune: NOSUCH.JSON: "},
+        {{"--diff", "nul.tw"}, "", "Can't open: NUL.TW\ntwtune: NUL.TW: " + device},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.arguments[1 % test.arguments.size()]);
+        ToolOptions options;
+        options.directory = dir.path();
+        const ToolRun run = runTwtune(test.arguments, options);
+        EXPECT_EQ(run.out, test.out);
+        const std::string err =
+            run.err.starts_with(kBanner) ? run.err.substr(kBanner.size()) : run.err;
+        EXPECT_EQ(err.substr(0, test.err.size()), test.err);
+        EXPECT_GT(err.size(), test.err.size() - (test.err.ends_with("\n") ? 1 : 0));
+        EXPECT_EQ(run.status, 1);
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 1);
 }
 
 }  // namespace
