@@ -236,7 +236,7 @@ class Cases:
 
     # The calls of a save, from the backup's to the new file's: a stop
     # request that arrives right after any of them waits for the save's end.
-    SAVE_CALLS = [("linkat", 1), ("renameat2", 1), ("fsync", 1), ("write", 2), ("fchmod", 1),
+    SAVE_CALLS = [("linkat", 1), ("renameat2", 1), ("fsync", 1), ("fchown", 1), ("fchmod", 1),
                   ("fsync", 2), ("renameat", 1), ("fsync", 3), ("unlinkat", 1)]
 
     def stop_request_during_save(self):
