@@ -131,7 +131,6 @@ TEST(ResolvedNames, DevicesAndMissingFilesAreToldWithTheReason) {
     TempDir dir;
     writeHostText(dir.file("SETUP.TW"), bytesOf(demoSetup()));
     const std::string device = "A device, not a file.\n";
-    const std::string updating = "Reading file SETUP.TW\nUpdating item(s)...\n";
     const struct {
         std::vector<std::string> arguments;
         std::string out;
@@ -143,11 +142,12 @@ TEST(ResolvedNames, DevicesAndMissingFilesAreToldWithTheReason) {
         {{"@nul.rsp"},
          "Reading file SETUP.TW\nUpdating item(s)...\nCan't open response file NUL.RSP\a\n",
          "twtune: NUL.RSP: " + device},
+        // The document is read before the setup file.
         {{"--import", "com1.json"},
-         updating,
+         "",
          "Can't open import file COM1.JSON\ntwtune: COM1.JSON: " + device},
         {{"--import", "nosuch.json"},
-         updating,
+         "",
          "Can't open import file NOSUCH.JSON\ntwtune: NOSUCH.JSON: "},
         {{"--diff", "nul.tw"}, "", "Can't open: NUL.TW\ntwtune: NUL.TW: " + device},
     };
