@@ -14,10 +14,7 @@ command -v wine >/dev/null || needed+=(wine wine64)
 [ -e /usr/x86_64-w64-mingw32/include/zlib.h ] || needed+=(libz-mingw-w64-dev)
 # The JSON output is built with nlohmann/json, header only.
 [ -e /usr/include/nlohmann/json.hpp ] || needed+=(nlohmann-json3-dev)
-# The installer is made with wixl and msibuild, its manual with groff.
-command -v wixl >/dev/null || needed+=(wixl)
-command -v msibuild >/dev/null || needed+=(msitools)
-command -v groff >/dev/null || needed+=(groff-base)
+# What the installer is made with, `make msi` installs itself.
 bash tools/install_packages.sh --no-install-recommends "${needed[@]}"
 # wine's own server now and then drops a client ("recvmsg: Connection reset
 # by peer"); a test that fails is run once more so that only a real failure,

@@ -5,41 +5,16 @@
 #include <utility>
 
 namespace tw {
-
-void fail(const char* format, ...) {
-    Failure failure{};
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, values);
-    va_end(values);
-    throw failure;
-}
-
-void failOnStandardError(const char* format, ...) {
-    Failure failure{};
-    failure.onStandardError = true;
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, values);
-    va_end(values);
-    throw failure;
-}
-
-void failNoting(bool onStandardError, std::string note, const char* format, ...) {
-    Failure failure{};
-    failure.onStandardError = onStandardError;
-    va_list values;
-    va_start(values, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, values);
-    va_end(values);
-    failure.cause = std::move(note);
-    throw failure;
-}
-
 namespace {
 
+// Puts the message, `format` filled in with `values`, in `failure`.
+void formatMessage(Failure& failure, const char* format, va_list values) {
+    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+}
+
+// Throws `failure` with the host's reason for `status`, an operation on
+// `path`, where the host gave one.
 [[noreturn]] void throwWithCause(Failure& failure, const HostPath& path, const Status& status) {
-    // Only a reason the host gave is told.
     if (!status.hasReason()) throw failure;
     char reason[256];
     status.describe(reason, sizeof reason);
@@ -51,11 +26,41 @@ namespace {
 
 }  // namespace
 
+void fail(const char* format, ...) {
+    Failure failure{};
+    va_list values;
+    va_start(values, format);
+    formatMessage(failure, format, values);
+    va_end(values);
+    throw failure;
+}
+
+void failOnStandardError(const char* format, ...) {
+    Failure failure{};
+    failure.onStandardError = true;
+    va_list values;
+    va_start(values, format);
+    formatMessage(failure, format, values);
+    va_end(values);
+    throw failure;
+}
+
+void failNoting(bool onStandardError, std::string note, const char* format, ...) {
+    Failure failure{};
+    failure.onStandardError = onStandardError;
+    va_list values;
+    va_start(values, format);
+    formatMessage(failure, format, values);
+    va_end(values);
+    failure.cause = std::move(note);
+    throw failure;
+}
+
 void failBecause(const HostPath& path, const Status& status, const char* format, ...) {
     Failure failure{};
     va_list values;
     va_start(values, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+    formatMessage(failure, format, values);
     va_end(values);
     throwWithCause(failure, path, status);
 }
@@ -66,7 +71,7 @@ void failBecauseOnStandardError(const HostPath& path, const Status& status, cons
     failure.onStandardError = true;
     va_list values;
     va_start(values, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+    formatMessage(failure, format, values);
     va_end(values);
     throwWithCause(failure, path, status);
 }
@@ -75,7 +80,7 @@ void failSaying(const HostPath& path, const char* reason, const char* format, ..
     Failure failure{};
     va_list values;
     va_start(values, format);
-    std::vsnprintf(failure.message, sizeof failure.message, format, values);
+    formatMessage(failure, format, values);
     va_end(values);
     failure.cause = "twtune: ";
     failure.cause.append(path.view()).append(": ").append(reason).append("\n");
