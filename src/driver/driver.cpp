@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "driver/json_output.h"
 #include "driver/locate_setup.h"
@@ -9,10 +10,12 @@
 #include "driver/options.h"
 #include "driver/usage.h"
 #include "items/item_listing.h"
+#include "items/item_table.h"
 #include "items/item_values.h"
 #include "params/apply_parameter.h"
 #include "params/import_items.h"
 #include "params/parameter_source.h"
+#include "setup/generations.h"
 #include "setup/load_setup.h"
 #include "setup/save_recovery.h"
 #include "setup/save_setup.h"
@@ -101,6 +104,50 @@ void importFrom(Run& run, const char* name) {
                 [&run](const ParameterOutcome& outcome) { tell(run, outcome); });
 }
 
+// Puts the backup, or generation `generation` of it, in place of the image:
+// reads and checks it as the setup file was, then echoes each item that it
+// changes, as an update run echoes the items it sets.
+void restoreFrom(Run& run, HeldSetup& held, const BackupName& backup, int generation) {
+    GenerationName source;
+    if (generation == 0) {
+        std::memcpy(source.shown, backup.shown, sizeof source.shown);
+        source.name = backup.name;
+    } else {
+        nameGeneration(backup, generation, source);
+    }
+    printOut(run.console, "Reading file %s\n", source.shown);
+    const auto restored = std::make_unique<SetupImage>();
+    readBackupFile(*restored, source.shown, held, source.name);
+    verifySetup(*restored);
+    run.console.writeOut("Restoring item(s)...\n");
+    std::vector<ParameterOutcome> outcomes;
+    for (const ItemDef& item : kItemTable) {
+        if (sameItemValue(run.image, *restored, item)) continue;
+        ParameterOutcome& outcome = outcomes.emplace_back();
+        outcome.item = &item;
+        readItemValue(run.image, item, outcome.before);
+        readItemValue(*restored, item, outcome.after);
+    }
+    run.image = *restored;
+    for (const ParameterOutcome& outcome : outcomes) tell(run, outcome);
+}
+
+// How many earlier generations of the backup a save keeps: --keep, else
+// TWTUNE_KEEP, else none.
+int generationsToKeep(const Command& command, Environment& environment) {
+    if (command.keep >= 0) return command.keep;
+    const char* value = environment.getEnv("TWTUNE_KEEP");
+    if (value == nullptr || value[0] == '\0') return 0;
+    int keep = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || c - value >= 2) {
+            fail("TWTUNE_KEEP needs a number from 0 to %d: %.20s\a\n", kMaxKeep, value);
+        }
+        keep = keep * 10 + (*c - '0');
+    }
+    return keep;
+}
+
 int listMode(Run& run, int argc, const char* const* argv) {
     if (!showUsage(run.console, run.host.terminal)) return 0;
     PathText path;
@@ -118,6 +165,7 @@ int listMode(Run& run, int argc, const char* const* argv) {
 int updateMode(Run& run, const Command& command, int argc, const char* const* argv) {
     FileSystem& files = run.host.files;
     const bool dryRun = command.option == Option::DryRun;
+    const int keep = generationsToKeep(command, run.host.environment);
     PathText path;
     settleSetupPath(files, run.host.environment, argc, argv, path);
     HeldSetup held;
@@ -145,17 +193,25 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     }
     loadSetup(run.console, run.image, path, held);
     verifySetup(run.image);
-    if (command.ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
+    // With generations kept, a run that changes nothing moves none of them.
+    const bool ifChanged = command.ifChanged || keep > 0;
+    if (ifChanged) run.loaded = std::make_unique<SetupImage>(run.image);
     if (command.json) run.summary = std::make_unique<UpdateSummary>();
-    if (command.importing) {
+    BackupName backup;
+    if (command.restoring) {
+        nameBackup(files, path, held, backup);
+        restoreFrom(run, held, backup, command.restoreGeneration);
+    } else if (command.importing) {
         importFrom(run, argv[command.firstOptionArgument]);
     } else {
         updateItems(run, source, command.strict);
     }
-    BackupName backup;
-    nameBackup(files, path, held, backup);
+    if (!command.restoring) nameBackup(files, path, held, backup);
+    // Putting the backup back swaps it with the setup file: the generations
+    // stay as they are.
+    const int shifted = command.restoring && command.restoreGeneration == 0 ? 0 : keep;
     if (dryRun) {
-        checkSave(path, held, backup, SaveCheck::Everything);
+        checkSave(path, held, backup, SaveCheck::Everything, shifted);
         run.console.writeOut("Dry run: nothing was written\n");
         return finishRun(run, command, path, backup.shown, false);
     }
@@ -167,7 +223,7 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
     // A request to stop waits until the save has ended, either way, and the
     // run has said so.
     run.host.interruptions.hold();
-    saveSetupFile(run.console, files, run.image, path, held, backup);
+    saveSetupFile(run.console, files, run.image, path, held, backup, shifted);
     run.console.writeOut("Done...\n");
     return finishRun(run, command, path, backup.shown, true);
 }

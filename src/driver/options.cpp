@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/history.h"
 #include "driver/json_output.h"
 #include "driver/locate_setup.h"
 #include "driver/usage.h"
@@ -14,6 +15,7 @@
 #include "items/item_values.h"
 #include "params/export_items.h"
 #include "params/parameter_source.h"
+#include "setup/generations.h"
 #include "setup/load_setup.h"
 #include "setup/setup_image.h"
 #include "shared/fail.h"
@@ -29,6 +31,7 @@ enum class Arguments {
     Names,       // one or more item names
     AnyNames,    // any number of item names
     OneFile,     // exactly one file name
+    AtMostOne,   // nothing or one number
     Parameters,  // any number of parameters
 };
 
@@ -53,6 +56,8 @@ constexpr OptionDef kOptions[] = {
     {"--items", Option::Items, OptionKind::Reads, Arguments::AnyNames, ""},
     {"--import", Option::Import, OptionKind::Updates, Arguments::OneFile,
      "the name of a JSON file, or -"},
+    {"--restore", Option::Restore, OptionKind::Updates, Arguments::AtMostOne, ""},
+    {"--history", Option::History, OptionKind::Reads, Arguments::None, ""},
 };
 
 // Words that change how a run goes.  They come first, before the parameters
@@ -88,6 +93,31 @@ const Definition* findNamed(const Definition (&definitions)[count], const char* 
 
 const OptionDef* findOption(const char* argument) {
     return findNamed(kOptions, argument);
+}
+
+// A number from `lowest` to kMaxKeep, digits only; -1 when the text is none.
+int numberArgument(const char* text, int lowest) {
+    int number = 0;
+    if (text[0] == '\0' || std::strlen(text) > 2) return -1;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        number = number * 10 + (*c - '0');
+    }
+    return number < lowest ? -1 : number;
+}
+
+// Takes "--keep N" or "--keep=N" at argument `index`, and says how many
+// arguments it took: 0 when it is not there.
+int takeKeep(int argc, const char* const* argv, int index, Command& command) {
+    const char* argument = argv[index];
+    char start[8] = {};
+    std::strncpy(start, argument, 7);
+    if (!equalIgnoringCase(argument, "--keep") && !equalIgnoringCase(start, "--keep=")) return 0;
+    const bool joined = argument[6] == '=';
+    const char* value = joined ? argument + 7 : index + 1 < argc ? argv[index + 1] : "";
+    command.keep = numberArgument(value, 0);
+    if (command.keep < 0) fail("Option --keep needs a number from 0 to %d\a\n", kMaxKeep);
+    return joined ? 1 : 2;
 }
 
 bool isHelpShortForm(const char* argument) {
@@ -185,6 +215,11 @@ void readCommand(int argc, const char* const* argv, Command& command) {
     }
     const ModifierDef* modifier = nullptr;  // the first one given
     while (command.firstParameter < argc) {
+        if (const int taken = takeKeep(argc, argv, command.firstParameter, command)) {
+            command.firstParameter += taken;
+            command.firstOptionArgument = command.firstParameter;
+            continue;
+        }
         const ModifierDef* found = findNamed(kModifiers, argv[command.firstParameter]);
         if (found == nullptr) break;
         command.*(found->flag) = true;
@@ -208,16 +243,21 @@ void readCommand(int argc, const char* const* argv, Command& command) {
     // "--dry-run --import FILE" is a dry run of the import.
     if (command.option == Option::DryRun && command.firstOptionArgument < end) {
         const OptionDef* next = findOption(argv[command.firstOptionArgument]);
-        if (next != nullptr && next->option == Option::Import) {
+        if (next != nullptr &&
+            (next->option == Option::Import || next->option == Option::Restore)) {
             option = next;
             ++command.firstOptionArgument;
         }
     }
     command.importing = option != nullptr && option->option == Option::Import;
+    command.restoring = option != nullptr && option->option == Option::Restore;
     // An option anywhere else is a mistake, not an unknown item.
     for (int index = command.firstOptionArgument; index < end; ++index) {
         if (const ModifierDef* late = findNamed(kModifiers, argv[index])) {
             fail("Option %s comes before the parameters and other options\a\n", late->name);
+        }
+        if (takeKeep(argc, argv, index, command) != 0) {
+            fail("Option --keep comes before the parameters and other options\a\n");
         }
         const OptionDef* other = findOption(argv[index]);
         if (other == nullptr) continue;
@@ -226,9 +266,20 @@ void readCommand(int argc, const char* const* argv, Command& command) {
         fail("Option %s can't be mixed with parameters\a\n", other->name);
     }
     checkModifiers(command, option, modifier);
+    if (command.keep >= 0 && kindOf(command.option) != OptionKind::Updates) {
+        fail("Option --keep goes with an update run or --dry-run, not with %s\a\n",
+             option != nullptr ? option->name : "");
+    }
     if (option != nullptr) {
         checkArgumentCount(*option, end - command.firstOptionArgument,
                            argv + command.firstOptionArgument);
+    }
+    if (command.restoring && command.firstOptionArgument < end) {
+        command.restoreGeneration = numberArgument(argv[command.firstOptionArgument], 1);
+        if (command.restoreGeneration < 0) {
+            fail("Option --restore takes a generation from 1 to %d: %s\a\n", kMaxKeep,
+                 argv[command.firstOptionArgument]);
+        }
     }
 }
 
@@ -327,6 +378,8 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
         case Option::Check:
             printOut(console, "Setup file %s is sound\n", path);
             break;
+        case Option::History:
+            return showHistory(host, path, command.json, secrets);
         default:
             break;
     }

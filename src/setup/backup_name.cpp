@@ -128,7 +128,12 @@ void nameBackupEntry(FileSystem& files, const char* setupPath, HeldSetup& held,
     }
 }
 
-// The host path of the entry `name` beside the setup path's own entry.
+bool sameEntry(const HeldSetup& held, const BackupName& backup) {
+    return !held.fileDirectory && held.fileName == backup.name;
+}
+
+}  // namespace
+
 void hostPathBeside(const HeldSetup& held, const HostPath& name, HostPath& host) {
     const std::string_view path = held.pathHost.view();
     const std::string_view directory = path.substr(0, path.size() - held.pathName.view().size());
@@ -136,12 +141,6 @@ void hostPathBeside(const HeldSetup& held, const HostPath& name, HostPath& host)
     text += name.view();
     host.assign(text);
 }
-
-bool sameEntry(const HeldSetup& held, const BackupName& backup) {
-    return !held.fileDirectory && held.fileName == backup.name;
-}
-
-}  // namespace
 
 void nameBackup(FileSystem& files, const char* setupPath, HeldSetup& held, BackupName& backup) {
     nameBackupEntry(files, setupPath, held, backup);
