@@ -9,17 +9,16 @@
 namespace tw {
 namespace {
 
-// Whether `name` holds a file a generation can be made of.
-bool holdsFile(Directory& directory, const char* name) {
-    const EntryFacts facts = directory.entryFacts(name);
-    return facts.kind == FileKind::Regular && !facts.link;
+void collectName(void* context, const char* name) {
+    static_cast<std::vector<std::string>*>(context)->emplace_back(name);
 }
 
-bool sameFile(Directory& directory, const char* first, const char* second) {
-    const EntryFacts one = directory.entryFacts(first);
-    const EntryFacts other = directory.entryFacts(second);
-    return one.kind == FileKind::Regular && other.kind == FileKind::Regular &&
-           one.identity == other.identity;
+// Whether the directory listed as `names` holds the generation.
+bool listed(const std::vector<std::string>& names, const GenerationName& generation) {
+    for (const std::string& name : names) {
+        if (generation.name.view() == name) return true;
+    }
+    return false;
 }
 
 // Puts back one generation: the old one kept aside, or none where it was
@@ -30,19 +29,17 @@ void putBack(Directory& directory, const GenerationName& generation, const char*
     if (wasMissing) {
         directory.removeFile(name);
         directory.removeFile(aside);
-    } else if (sameFile(directory, aside, name)) {
-        // Two names of one file: a move would leave both.
+    } else if (directory.moveFile(aside, name)) {
+        // Where both were names of one file, the move left both.
         directory.removeFile(aside);
-    } else {
-        directory.moveFile(aside, name);
     }
 }
 
 // Keeps generation `number` aside before it is replaced: a complete copy
 // under the kept generation's name, or the mark that it was missing.
 Status keepAside(FileSystem& files, Directory& directory, const GenerationName& generation,
-                 const char* owner, int number, GenerationShift::Changed& changed) {
-    if (holdsFile(directory, generation.name.c_str())) {
+                 bool exists, const char* owner, int number, GenerationShift::Changed& changed) {
+    if (exists) {
         HostPath staged;
         bool linked = false;
         Status status = stageCopy(files, directory, generation.name.c_str(), directory, owner,
@@ -97,11 +94,19 @@ Status shiftGenerations(FileSystem& files, Directory& directory, const BackupNam
         return generations[static_cast<std::size_t>(number)];
     };
     for (int number = 1; number <= keep; ++number) nameGeneration(backup, number, names(number));
+    // Which generations there are, from one listing that must succeed: a
+    // generation taken for missing would be lost.
+    std::vector<std::string> entries;
+    Status status = directory.listNames(collectName, &entries);
+    if (!status) {
+        std::memcpy(shift.from.shown, backup.shown, sizeof shift.from.shown);
+        shift.to = names(1);
+        return status;
+    }
     // Generations up to the first missing one move on; the last of them
     // either was missing or falls out.
     int last = 1;
-    while (last < keep && holdsFile(directory, names(last).name.c_str())) ++last;
-    Status status;
+    while (last < keep && listed(entries, names(last))) ++last;
     for (int number = last; number >= 1 && status; --number) {
         const GenerationName& to = names(number);
         const char* from = number == 1 ? oldBackup.c_str() : names(number - 1).name.c_str();
@@ -109,7 +114,7 @@ Status shiftGenerations(FileSystem& files, Directory& directory, const BackupNam
                     sizeof shift.from.shown);
         shift.to = to;
         GenerationShift::Changed changed{number, HostPath{}, false};
-        status = keepAside(files, directory, to, owner, number, changed);
+        status = keepAside(files, directory, to, listed(entries, to), owner, number, changed);
         if (!status) break;
         shift.changed.push_back(changed);
         HostPath staged;
