@@ -103,6 +103,22 @@ try:
         expect("update backup", update.get("backup"), "SETUP.BAK")
         expect("update warnings", len(update.get("warnings", [])), 1)
     run(scratch, ["--json", "--dry-run", "=Clock", "--with-secrets"], 0, "update")
+    # Two more saves keeping generations, a damaged generation, then the
+    # history and a restore.
+    run(scratch, ["--json", "--keep", "2", "=RetryDelay:8"], 0, "update")
+    run(scratch, ["--json", "--keep", "2", "=SlavePwd:OTHER"], 0, "update")
+    with open(os.path.join(scratch, "SETUP.B02"), "wb") as damaged:
+        damaged.write(b"damaged")
+    history = run(scratch, ["--history", "--json"], 0, "history")
+    if history is not None:
+        expect("history names", [kept["name"] for kept in history["history"]],
+               ["SETUP.BAK", "SETUP.B01", "SETUP.B02"])
+        expect("history changes", history["history"][0]["changes"],
+               [{"name": "RETRYDELAY", "value": 8, "before": 44}])
+        expect("history damaged", history["history"][2]["sound"], False)
+    restore = run(scratch, ["--json", "--restore", "1"], 0, "update")
+    if restore is not None:
+        expect("restore written", restore.get("written"), True)
     run(scratch, ["--json", "--dry-run", "--import", "-"], 0, "update",
         stdin=b'{"LOGFILE": "c:\\\\tw\\\\tw.log", "CLOCK": false}')
     # The schema is not vacuous: it refuses what no run writes.
