@@ -33,6 +33,12 @@ options:
     type: list
     elements: str
     default: []
+  history:
+    description:
+      - Also return the backup and each earlier generation kept beside it
+        (twtune's C(--history)) in C(history).
+    type: bool
+    default: false
   with_secrets:
     description:
       - Return the password C(SLAVEPWD) as it is. Give the task C(no_log) then.
@@ -74,6 +80,12 @@ EXAMPLES = r'''
     items: [RetryDelay, LogFile]
   register: two
 
+- name: The backup and the earlier setups kept, with what each changed
+  twtune.setup.info:
+    path: /srv/tw/node1/TW
+    history: true
+  register: kept
+
 - name: The password as it is
   twtune.setup.info:
     path: /srv/tw/node1/TW
@@ -106,6 +118,17 @@ items:
   returned: always
   type: dict
   sample: {"RETRYDELAY": 30, "CLOCK": true, "LOGFILE": "C:\\TW\\TW.LOG", "SLAVEPWD": "********"}
+history:
+  description:
+    - The backup and each earlier generation, newest first, with the time of
+      its last change (UTC) and the items in which it differs from the one
+      after it (C(value), and that one's C(before)); C(changes) is null for
+      the oldest or where either is not sound.
+  returned: when C(history=true) and the file is sound
+  type: list
+  elements: dict
+  sample: [{"name": "/SRV/TW/NODE1/TW/SETUP.BAK", "modified": "2026-12-18T03:43:48Z", "sound": true,
+            "compared_with": null, "changes": null}]
 '''
 
 from ansible.module_utils.basic import AnsibleModule
@@ -119,6 +142,7 @@ def main():
             COMMON_ARGS,
             items=dict(type='list', elements='str', default=[]),
             with_secrets=dict(type='bool', default=False),
+            history=dict(type='bool', default=False),
         ),
         supports_check_mode=True,
     )
@@ -139,6 +163,8 @@ def main():
     else:
         args = ['--export']
     result['items'] = tool.document(args + ['--json'] + secrets)
+    if module.params['history']:
+        result['history'] = tool.document(['--history', '--json'] + secrets)['history']
     module.exit_json(**result)
 
 
