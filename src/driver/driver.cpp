@@ -132,6 +132,13 @@ void restoreFrom(Run& run, HeldSetup& held, const BackupName& backup, int genera
     for (const ParameterOutcome& outcome : outcomes) tell(run, outcome);
 }
 
+// Whether the image, sealed, would be `loaded` byte for byte.
+bool sameBytes(const SetupImage& loaded, const SetupImage& image) {
+    const auto sealed = std::make_unique<SetupImage>(image);
+    sealSetup(*sealed);
+    return std::memcmp(loaded.bytes, sealed->bytes, kSetupSize) == 0;
+}
+
 // How many earlier generations of the backup a save keeps: --keep, else
 // TWTUNE_KEEP, else none.
 int generationsToKeep(const Command& command, Environment& environment) {
@@ -216,7 +223,9 @@ int updateMode(Run& run, const Command& command, int argc, const char* const* ar
         return finishRun(run, command, path, backup.shown, false);
     }
     // The backup then keeps the last real change, not a copy of this file.
-    if (run.loaded && sameItemValues(*run.loaded, run.image)) {
+    const bool unchanged = run.loaded && (command.ifChanged ? sameItemValues(*run.loaded, run.image)
+                                                            : sameBytes(*run.loaded, run.image));
+    if (unchanged) {
         printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
         return finishRun(run, command, path, nullptr, false);
     }
