@@ -76,6 +76,8 @@ void checkGenerations(Directory& directory, const BackupName& backup, int keep) 
         GenerationName generation;
         nameGeneration(backup, number, generation);
         const EntryFacts facts = directory.entryFacts(generation.name.c_str());
+        // The first missing one is made; those after it stay as they are.
+        if (facts.kind == FileKind::Missing && !facts.link) return;
         // As for the backup, DOS would not delete a read-only file or a
         // directory to make room.
         if (facts.kind == FileKind::Other || facts.readOnly) {

@@ -44,8 +44,9 @@ struct GenerationShift {
     GenerationName to;
 };
 
-// Fails, as a save would, where generation 1 to `keep` may not be replaced:
-// a directory or a read-only file in its place.
+// Fails, as a save would, where a generation that the save would replace (1
+// to `keep`, up to the first missing one) may not be: a directory or a
+// read-only file in its place.
 void checkGenerations(Directory& directory, const BackupName& backup, int keep);
 
 // Gives generation 1 the old backup, kept aside under `oldBackup`, and each

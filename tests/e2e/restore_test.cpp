@@ -75,6 +75,7 @@ TEST(Restore, ABackupThatIsNoSoundSetupIsRefusedWithoutChange) {
         std::string backup;  // "<none>": no backup at all
         std::vector<std::string> arguments;
         std::string out;
+        bool readOnlyGeneration = false;  // SETUP.B01 there, read-only
     } cases[] = {
         {"no backup", "<none>", {"--restore"}, reading + "Can't locate backup file SETUP.BAK\a\n"},
         {"no such generation",
@@ -94,6 +95,12 @@ TEST(Restore, ABackupThatIsNoSoundSetupIsRefusedWithoutChange) {
          setupWith(10),
          {"--restore", "100"},
          "Option --restore takes a generation from 1 to 99: 100\a\n"},
+        {"a read-only generation to move on",
+         setupWith(10),
+         {"--keep", "2", "=RetryDelay:1"},
+         "Reading file SETUP.TW\nUpdating item(s)...\n*      RETRYDELAY: 1\n"
+         "Can't delete old backup file SETUP.B01\a\n",
+         true},
         {"a keep out of range",
          setupWith(10),
          {"--keep", "100", "=RetryDelay:1"},
@@ -104,6 +111,10 @@ TEST(Restore, ABackupThatIsNoSoundSetupIsRefusedWithoutChange) {
         TempDir dir;
         writeHostText(dir.file("SETUP.TW"), setupWith(20));
         if (test.backup != "<none>") writeHostText(dir.file("SETUP.BAK"), test.backup);
+        if (test.readOnlyGeneration) {
+            writeHostText(dir.file("SETUP.B01"), setupWith(5));
+            makeReadOnly(dir.file("SETUP.B01"));
+        }
         const auto before = directoryContents(dir.path());
         const ToolRun run = runIn(dir, test.arguments);
         EXPECT_EQ(run.out.substr(0, test.out.size()), test.out);
