@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 
 #include "e2e_support.h"
 #include "setup_builder.h"
@@ -123,6 +125,27 @@ TEST(Restore, ABackupThatIsNoSoundSetupIsRefusedWithoutChange) {
     }
 }
 
+// The name of a backup or generation of "setup.tw": spelled as the setup
+// file's entry where names are spelled exactly; where they are not
+// (Windows), as the setup path, which a run puts in upper case.
+std::string spelled(const std::string& name) {
+#ifdef _WIN32
+    return upperCase(name);
+#else
+    return name;
+#endif
+}
+
+// What delaysIn gives, the backup's and generations' names spelled.
+std::map<std::string, std::string> delays(
+    std::initializer_list<std::pair<const std::string, std::string>> files) {
+    std::map<std::string, std::string> spelledFiles;
+    for (const auto& [name, delay] : files) {
+        spelledFiles[name == "setup.tw" ? name : spelled(name)] = delay;
+    }
+    return spelledFiles;
+}
+
 TEST(Generations, TenRunsKeepThreeAndARunThatChangesNothingMovesNone) {
     TempDir dir;
     writeHostText(dir.file("setup.tw"), setupWith(0));
@@ -135,11 +158,11 @@ TEST(Generations, TenRunsKeepThreeAndARunThatChangesNothingMovesNone) {
                         {{"TWTUNE_KEEP", "3"}});
         ASSERT_EQ(run.status, 0) << run.out << run.err;
     }
-    const std::map<std::string, std::string> afterTen = {{"setup.tw", "10"},
-                                                         {"setup.bak", "9"},
-                                                         {"setup.b01", "8"},
-                                                         {"setup.b02", "7"},
-                                                         {"setup.b03", "6"}};
+    const std::map<std::string, std::string> afterTen = delays({{"setup.tw", "10"},
+                                                                {"setup.bak", "9"},
+                                                                {"setup.b01", "8"},
+                                                                {"setup.b02", "7"},
+                                                                {"setup.b03", "6"}});
     EXPECT_EQ(delaysIn(dir.path()), afterTen);
     // Nothing changes: nothing is written and nothing moves on.
     ToolRun run = runIn(dir, {"setup.tw", "--keep", "3", "=RetryDelay:10"});
@@ -155,11 +178,11 @@ TEST(Generations, TenRunsKeepThreeAndARunThatChangesNothingMovesNone) {
               "Old setup saved in SETUP.BAK\n"
               "Previous backups kept in SETUP.B01 to SETUP.B02\n"
               "Writing file SETUP.TW\nDone...\n");
-    EXPECT_EQ(delaysIn(dir.path()), (std::map<std::string, std::string>{{"setup.tw", "11"},
-                                                                        {"setup.bak", "10"},
-                                                                        {"setup.b01", "9"},
-                                                                        {"setup.b02", "8"},
-                                                                        {"setup.b03", "6"}}));
+    EXPECT_EQ(delaysIn(dir.path()), delays({{"setup.tw", "11"},
+                                            {"setup.bak", "10"},
+                                            {"setup.b01", "9"},
+                                            {"setup.b02", "8"},
+                                            {"setup.b03", "6"}}));
     // Generation 3 put back: the setup file becomes the backup, as for a save.
     run = runIn(dir, {"--keep", "3", "--restore", "3"});
     EXPECT_EQ(run.out,
@@ -167,16 +190,16 @@ TEST(Generations, TenRunsKeepThreeAndARunThatChangesNothingMovesNone) {
               "*      RETRYDELAY: 6\nOld setup saved in SETUP.BAK\n"
               "Previous backups kept in SETUP.B01 to SETUP.B03\n"
               "Writing file SETUP.TW\nDone...\n");
-    EXPECT_EQ(delaysIn(dir.path()), (std::map<std::string, std::string>{{"setup.tw", "6"},
-                                                                        {"setup.bak", "11"},
-                                                                        {"setup.b01", "10"},
-                                                                        {"setup.b02", "9"},
-                                                                        {"setup.b03", "8"}}));
+    EXPECT_EQ(delaysIn(dir.path()), delays({{"setup.tw", "6"},
+                                            {"setup.bak", "11"},
+                                            {"setup.b01", "10"},
+                                            {"setup.b02", "9"},
+                                            {"setup.b03", "8"}}));
     // Without generations kept, a run does as it always did.
     run = runIn(dir, {"--quiet", "=RetryDelay:6"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(delaysIn(dir.path())["setup.bak"], "6");
-    EXPECT_EQ(delaysIn(dir.path())["setup.b01"], "10");
+    EXPECT_EQ(delaysIn(dir.path())[spelled("setup.bak")], "6");
+    EXPECT_EQ(delaysIn(dir.path())[spelled("setup.b01")], "10");
     run = runIn(dir, {"=RetryDelay:6"}, {{"TWTUNE_KEEP", "x"}});
     EXPECT_EQ(run.out, "TWTUNE_KEEP needs a number from 0 to 99: x\a\n");
     EXPECT_EQ(run.status, 1);
