@@ -27,8 +27,11 @@ void putBack(Directory& directory, const GenerationName& generation, const char*
              bool wasMissing) {
     const char* name = generation.name.c_str();
     if (wasMissing) {
+        // The mark goes only with the generation it marks, so that the next
+        // run still knows to remove that.
         directory.removeFile(name);
-        directory.removeFile(aside);
+        const EntryFacts left = directory.entryFacts(name);
+        if (left.kind == FileKind::Missing && !left.link) directory.removeFile(aside);
     } else if (directory.moveFile(aside, name)) {
         // Where both were names of one file, the move left both.
         directory.removeFile(aside);

@@ -315,6 +315,9 @@ struct Rotation {
     const char* name;
     std::vector<const char*> arguments;
     std::map<std::string, std::string> before, after;  // "<missing>": no file
+    // SETUP.TW a symbolic link to REAL/SETUP.TW, where the new file is made:
+    // in another directory than the backup and its generations.
+    bool linked = false;
 };
 
 std::vector<Rotation> rotations(const std::string& oldFile, const std::string& newFile) {
@@ -324,6 +327,11 @@ std::vector<Rotation> rotations(const std::string& oldFile, const std::string& n
          {"--keep", "2", "=RETRYDELAY:20"},
          {{"SETUP.TW", oldFile}, {"SETUP.BAK", "b0"}, {"SETUP.B01", "b1"}, {"SETUP.B02", "b2"}},
          {{"SETUP.TW", newFile}, {"SETUP.BAK", oldFile}, {"SETUP.B01", "b0"}, {"SETUP.B02", "b1"}}},
+        {"generations moved on beside a symbolic link",
+         {"--keep", "2", "=RETRYDELAY:20"},
+         {{"SETUP.TW", oldFile}, {"SETUP.BAK", "b0"}, {"SETUP.B01", "b1"}, {"SETUP.B02", "b2"}},
+         {{"SETUP.TW", newFile}, {"SETUP.BAK", oldFile}, {"SETUP.B01", "b0"}, {"SETUP.B02", "b1"}},
+         true},
         {"a generation made where there was none",
          {"--keep", "3", "=RETRYDELAY:20"},
          {{"SETUP.TW", oldFile}, {"SETUP.BAK", "b0"}, {"SETUP.B01", "b1"}, {"SETUP.B02", none}},
@@ -347,7 +355,14 @@ class RotationUnderFaults : public SaveUnderFaults {
         platform.openFilesStayPut = host.openFilesStayPut;
         platform.exchanges = host.exchanges;
         for (const auto& [name, bytes] : rotation.before) {
-            if (bytes != "<missing>") platform.addFile(name, bytes, 0600);
+            if (bytes == "<missing>") continue;
+            if (name == "SETUP.TW" && rotation.linked) {
+                platform.addDirectory("REAL");
+                platform.addFile("REAL/SETUP.TW", bytes, 0600);
+                platform.addSymlink("SETUP.TW", "REAL/SETUP.TW");
+            } else {
+                platform.addFile(name, bytes, 0600);
+            }
         }
         platform.restorePower(0);
         return platform;
