@@ -336,6 +336,11 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
     PathText path;
     settleSetupPath(host.files, host.environment, argc, argv, path);
     if (command.option == Option::Check && command.json) return checkAsJson(host, image, path);
+    // The backups are listed whatever the setup file holds now: a damaged
+    // one is when they are wanted.
+    if (command.option == Option::History) {
+        return showHistory(host, path, command.json, command.withSecrets);
+    }
     readVerifiedSetup(host.files, image, path);
     const bool secrets = command.withSecrets;
     switch (command.option) {
@@ -378,8 +383,6 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
         case Option::Check:
             printOut(console, "Setup file %s is sound\n", path);
             break;
-        case Option::History:
-            return showHistory(host, path, command.json, secrets);
         default:
             break;
     }

@@ -215,7 +215,8 @@ TEST(History, ListsEachKeptSetupWithWhatItChanged) {
     TempDir dir;
     SetupBuilder oldest;
     oldest.number("RETRYDELAY", 5).text("SLAVEPWD", "OLD");
-    writeHostText(dir.file("SETUP.TW"), setupWith(30));
+    // The backups are listed even when the setup file itself is damaged.
+    writeHostText(dir.file("SETUP.TW"), "damaged");
     writeHostText(dir.file("SETUP.BAK"), setupWith(20));
     writeHostText(dir.file("SETUP.B01"), setupWith(10));
     writeHostText(dir.file("SETUP.B02"), bytesOf(oldest.sealed()));

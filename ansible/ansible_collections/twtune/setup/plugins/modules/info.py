@@ -124,12 +124,14 @@ history:
       its last change (UTC) and the items in which it differs from the one
       after it (C(value), and that one's C(before)); C(changes) is null for
       the oldest or where either is not sound.
-  returned: when C(history=true) and the file is sound
+  returned: when C(history=true), and the setup file exists
   type: list
   elements: dict
   sample: [{"name": "/SRV/TW/NODE1/TW/SETUP.BAK", "modified": "2026-12-18T03:43:48Z", "sound": true,
             "compared_with": null, "changes": null}]
 '''
+
+import json
 
 from ansible.module_utils.basic import AnsibleModule
 
@@ -148,15 +150,21 @@ def main():
     )
     tool = Tool(module)
     result = dict(changed=False, file=tool.setup_file(), items={})
+    secrets = ['--with-secrets'] if module.params['with_secrets'] else []
 
     # --check exits 1 with its document when the file is not sound.
     check = tool.document(['--check', '--json'], ok=(0, 1))
     result['sound'] = bool(check['sound'])
     if not result['sound']:
         result['reason'] = check.get('reason', '')
+        # The backups of a damaged file are what is wanted; a missing file
+        # has none to list.
+        if module.params['history']:
+            rc, out, err, cmd = tool.run(['--history', '--json'] + secrets)
+            if rc == 0:
+                result['history'] = json.loads(out)['history']
         module.exit_json(**result)
 
-    secrets = ['--with-secrets'] if module.params['with_secrets'] else []
     names = module.params['items']
     if names:
         args = ['--get'] + names
