@@ -15,4 +15,5 @@ bash tools/install_packages.sh "${missing[@]}"
 make build
 python3 tests/fault/fault_injection_test.py build/twtune build/make_demo_setup --strict
 python3 tests/fault/race_test.py build/twtune build/make_demo_setup --strict
+python3 tests/fault/rotation_fault_test.py build/twtune build/make_demo_setup --strict
 python3 tests/fault/protection_test.py build/twtune build/make_demo_setup

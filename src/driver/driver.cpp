@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "driver/json_output.h"
 #include "driver/locate_setup.h"
@@ -14,6 +15,7 @@
 #include "params/apply_parameter.h"
 #include "params/import_items.h"
 #include "params/parameter_source.h"
+#include "setup/generations.h"
 #include "setup/load_setup.h"
 #include "setup/save_recovery.h"
 #include "setup/save_setup.h"
@@ -138,6 +140,57 @@ void importFrom(Run& run, const std::string& document, const char* name, bool st
                 [&run](const ParameterOutcome& outcome) { tell(run, outcome); });
 }
 
+// Puts the backup, or generation `generation` of it, in place of the image:
+// reads and checks it as the setup file was, then echoes each item that it
+// changes, as an update run echoes the items it sets.
+void restoreFrom(Run& run, HeldSetup& held, const BackupName& backup, int generation) {
+    GenerationName source;
+    if (generation == 0) {
+        std::memcpy(source.shown, backup.shown, sizeof source.shown);
+        source.name = backup.name;
+    } else {
+        nameGeneration(backup, generation, source);
+    }
+    printOut(run.console, "Reading file %s\n", source.shown);
+    const auto restored = std::make_unique<SetupImage>();
+    readBackupFile(*restored, source.shown, held, source.name);
+    verifySetup(*restored);
+    run.console.writeOut("Restoring item(s)...\n");
+    std::vector<ParameterOutcome> outcomes;
+    for (const ItemDef& item : kItemTable) {
+        if (sameItemValue(run.image, *restored, item)) continue;
+        ParameterOutcome& outcome = outcomes.emplace_back();
+        outcome.item = &item;
+        readItemValue(run.image, item, outcome.before);
+        readItemValue(*restored, item, outcome.after);
+    }
+    run.image = *restored;
+    for (const ParameterOutcome& outcome : outcomes) tell(run, outcome);
+}
+
+// Whether the image, sealed, would be `loaded` byte for byte.
+bool sameBytes(const SetupImage& loaded, const SetupImage& image) {
+    const auto sealed = std::make_unique<SetupImage>(image);
+    sealSetup(*sealed);
+    return std::memcmp(loaded.bytes, sealed->bytes, kSetupSize) == 0;
+}
+
+// How many earlier generations of the backup a save keeps: --keep, else
+// TWTUNE_KEEP, else none.
+int generationsToKeep(const Command& command, Environment& environment) {
+    if (command.keep >= 0) return command.keep;
+    const char* value = environment.getEnv("TWTUNE_KEEP");
+    if (value == nullptr || value[0] == '\0') return 0;
+    int keep = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9' || c - value >= 2) {
+            fail("TWTUNE_KEEP needs a number from 0 to %d: %.20s\a\n", kMaxKeep, value);
+        }
+        keep = keep * 10 + (*c - '0');
+    }
+    return keep;
+}
+
 int listMode(Run& run, int argc, const char* const* argv) {
     if (!showUsage(run.console, run.host.terminal)) return 0;
     PathText path;
@@ -155,6 +208,7 @@ int updateHeldFile(Run& run, const Command& command, int argc, const char* const
                    const char* path, HeldSetup& held) {
     FileSystem& files = run.host.files;
     const bool dryRun = command.option == Option::DryRun;
+    const int keep = generationsToKeep(command, run.host.environment);
     ParameterSource source(
         run.console, files, argc, argv, command.firstOptionArgument,
         SourceRules{command.strict, command.withSecrets, run.host.unicodeArguments});
@@ -183,24 +237,34 @@ int updateHeldFile(Run& run, const Command& command, int argc, const char* const
     }
     loadSetup(run.console, run.image, path, held);
     verifySetup(run.image);
-    if (command.ifChanged || dryRun) run.loaded = std::make_unique<SetupImage>(run.image);
+    // With generations kept, a run that changes nothing moves none of them.
+    const bool ifChanged = command.ifChanged || keep > 0;
+    if (ifChanged || dryRun) run.loaded = std::make_unique<SetupImage>(run.image);
     if (command.json) run.summary = std::make_unique<UpdateSummary>();
-    if (importName != nullptr) {
+    BackupName backup;
+    if (command.restoring) {
+        nameBackup(files, path, held, backup);
+        restoreFrom(run, held, backup, command.restoreGeneration);
+    } else if (importName != nullptr) {
         importFrom(run, document, importName, command.strict);
     } else {
         updateItems(run, source, command.strict);
     }
-    BackupName backup;
-    nameBackup(files, path, held, backup);
+    if (!command.restoring) nameBackup(files, path, held, backup);
     RunFiles where{path, &held.pathHost, backup.shown, &backup.host};
+    // Putting the backup back swaps it with the setup file: the generations
+    // stay as they are.
+    const int shifted = command.restoring && command.restoreGeneration == 0 ? 0 : keep;
     if (dryRun) {
-        checkSave(path, held, backup, SaveCheck::Everything);
+        checkSave(path, held, backup, SaveCheck::Everything, shifted);
         const long wouldChange = changedItems(*run.loaded, run.image);
         tellDryRun(run.console, wouldChange);
         return finishRun(run, command, where, false, wouldChange);
     }
     // The backup then keeps the last real change, not a copy of this file.
-    if (run.loaded && sameItemValues(*run.loaded, run.image)) {
+    const bool unchanged = run.loaded && (command.ifChanged ? sameItemValues(*run.loaded, run.image)
+                                                            : sameBytes(*run.loaded, run.image));
+    if (unchanged) {
         printOut(run.console, "No item changed: %s was neither backed up nor written\n", path);
         where.backup = nullptr;
         return finishRun(run, command, where, false);
@@ -209,7 +273,7 @@ int updateHeldFile(Run& run, const Command& command, int argc, const char* const
     // A request to stop waits until the save has ended, either way, and the
     // run has said so.
     run.host.interruptions.hold();
-    saveSetupFile(run.console, files, run.image, path, held, backup);
+    saveSetupFile(run.console, files, run.image, path, held, backup, shifted);
     run.console.writeOut("Done...\n");
     return finishRun(run, command, where, true);
 }

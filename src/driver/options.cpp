@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/driver.h"
+#include "driver/history.h"
 #include "driver/json_output.h"
 #include "driver/locate_setup.h"
 #include "driver/usage.h"
@@ -15,6 +16,7 @@
 #include "items/item_values.h"
 #include "params/export_items.h"
 #include "params/parameter_source.h"
+#include "setup/generations.h"
 #include "setup/load_setup.h"
 #include "setup/setup_image.h"
 #include "shared/fail.h"
@@ -30,6 +32,7 @@ enum class Arguments {
     Names,       // one or more item names
     AnyNames,    // any number of item names
     OneFile,     // exactly one file name
+    AtMostOne,   // nothing or one number
     Parameters,  // any number of parameters
 };
 
@@ -54,6 +57,8 @@ constexpr OptionDef kOptions[] = {
     {"--items", Option::Items, OptionKind::Reads, Arguments::AnyNames, ""},
     {"--import", Option::Import, OptionKind::Updates, Arguments::OneFile,
      "the name of a JSON file, or -"},
+    {"--restore", Option::Restore, OptionKind::Updates, Arguments::AtMostOne, ""},
+    {"--history", Option::History, OptionKind::Reads, Arguments::None, ""},
 };
 
 // Words that change how a run goes.  They come first, before the parameters
@@ -113,7 +118,32 @@ const Definition* findNamedWithValue(const Definition (&definitions)[count], con
 // items or one file.
 bool takesValue(const OptionDef& option) {
     return option.arguments == Arguments::Names || option.arguments == Arguments::AnyNames ||
-           option.arguments == Arguments::OneFile;
+           option.arguments == Arguments::OneFile || option.arguments == Arguments::AtMostOne;
+}
+
+// A number from `lowest` to kMaxKeep, digits only; -1 when the text is none.
+int numberArgument(const char* text, int lowest) {
+    int number = 0;
+    if (text[0] == '\0' || std::strlen(text) > 2) return -1;
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return -1;
+        number = number * 10 + (*c - '0');
+    }
+    return number < lowest ? -1 : number;
+}
+
+// Takes "--keep N" or "--keep=N" at argument `index`, and says how many
+// arguments it took: 0 when it is not there.
+int takeKeep(int argc, const char* const* argv, int index, Command& command) {
+    const char* argument = argv[index];
+    char start[8] = {};
+    std::strncpy(start, argument, 7);
+    if (!equalIgnoringCase(argument, "--keep") && !equalIgnoringCase(start, "--keep=")) return 0;
+    const bool joined = argument[6] == '=';
+    const char* value = joined ? argument + 7 : index + 1 < argc ? argv[index + 1] : "";
+    command.keep = numberArgument(value, 0);
+    if (command.keep < 0) fail("Option --keep needs a number from 0 to %d\a\n", kMaxKeep);
+    return joined ? 1 : 2;
 }
 
 bool isHelpShortForm(const char* argument) {
@@ -232,6 +262,10 @@ void readCommand(int argc, const char* const* argv, Command& command) {
     for (; index < argc; ++index) {
         const char* word = argv[index];
         const char* value = nullptr;
+        if (const int taken = takeKeep(argc, argv, index, command)) {
+            index += taken - 1;
+            continue;
+        }
         if (const ModifierDef* found = findNamed(kModifiers, word)) {
             command.*(found->flag) = true;
             if (modifier == nullptr && !found->mayTrail) modifier = found;
@@ -243,8 +277,9 @@ void readCommand(int argc, const char* const* argv, Command& command) {
         const OptionDef* found = findOption(word);
         if (found == nullptr) found = findNamedWithValue(kOptions, word, value);
         if (found == nullptr) break;
-        const bool importAfterDryRun = option != nullptr && option->option == Option::DryRun &&
-                                       found->option == Option::Import;
+        const bool importAfterDryRun =
+            option != nullptr && option->option == Option::DryRun &&
+            (found->option == Option::Import || found->option == Option::Restore);
         if (option != nullptr && !importAfterDryRun) {
             fail("Options can't be combined: %s %s\a\n", option->name, found->name);
         }
@@ -270,11 +305,15 @@ void readCommand(int argc, const char* const* argv, Command& command) {
     }
     const int end = command.argumentEnd;
     command.importing = option != nullptr && option->option == Option::Import;
+    command.restoring = option != nullptr && option->option == Option::Restore;
     // An option anywhere else is a mistake, not an unknown item.
     for (int later = command.firstOptionArgument; later < end; ++later) {
         const char* value = nullptr;
         if (const ModifierDef* late = findNamed(kModifiers, argv[later])) {
             fail("Option %s comes before the parameters and other options\a\n", late->name);
+        }
+        if (takeKeep(argc, argv, later, command) != 0) {
+            fail("Option --keep comes before the parameters and other options\a\n");
         }
         const OptionDef* other = findOption(argv[later]);
         if (other == nullptr) other = findNamedWithValue(kOptions, argv[later], value);
@@ -284,9 +323,20 @@ void readCommand(int argc, const char* const* argv, Command& command) {
         fail("Option %s can't be mixed with parameters\a\n", other->name);
     }
     checkModifiers(command, option, modifier);
+    if (command.keep >= 0 && kindOf(command.option) != OptionKind::Updates) {
+        fail("Option --keep goes with an update run or --dry-run, not with %s\a\n",
+             option != nullptr ? option->name : "");
+    }
     if (option != nullptr) {
         const std::vector<const char*> arguments = optionArguments(command, argv);
         checkArgumentCount(*option, static_cast<int>(arguments.size()), arguments.data());
+        if (command.restoring && !arguments.empty()) {
+            command.restoreGeneration = numberArgument(arguments[0], 1);
+            if (command.restoreGeneration < 0) {
+                fail("Option --restore takes a generation from 1 to %d: %s\a\n", kMaxKeep,
+                     arguments[0]);
+            }
+        }
     }
 }
 
@@ -352,6 +402,11 @@ int runReadingOption(Host& host, const Command& command, int argc, const char* c
     PathText path;
     settleSetupPath(host.files, host.environment, argc, argv, path);
     if (command.option == Option::Check && command.json) return checkAsJson(host, image, path);
+    // The backups are listed whatever the setup file holds now: a damaged
+    // one is when they are wanted.
+    if (command.option == Option::History) {
+        return showHistory(host, path, command.json, command.withSecrets);
+    }
     readVerifiedSetup(host.files, image, path, setupOrigin(host.environment, argc, argv));
     const bool secrets = command.withSecrets;
     switch (command.option) {

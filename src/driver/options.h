@@ -25,6 +25,8 @@ enum class Option {
     DryRun,   // an update run that writes nothing
     Items,    // what the named items, or all, are: kind, field, range or room
     Import,   // an update run from a JSON object of item names and values
+    Restore,  // puts the backup, or an earlier generation, in the setup file's place
+    History,  // the backup and its earlier generations, and what each changed
 };
 
 // What a run with the option does: tells about the tool only, reads a setup
@@ -61,6 +63,14 @@ struct Command {
     // An update run (or, with --dry-run, a dry run) that takes its values
     // from the JSON file argv[firstOptionArgument].
     bool importing = false;
+    // An update run (or, with --dry-run, a dry run) that puts the backup in
+    // place of the setup file, or generation restoreGeneration where that is
+    // not 0.
+    bool restoring = false;
+    int restoreGeneration = 0;
+    // How many earlier generations of the backup to keep (--keep N), or -1
+    // where the command does not say.
+    int keep = -1;
     // One past the last argument that is not a modifier.  Modifiers may
     // stand anywhere before the parameters, among the options; --json,
     // --with-secrets and --strict may also stand after the rest.

@@ -17,6 +17,10 @@ bool isSeparator(char c) {
     return c == '\\' || c == '/';
 }
 
+bool isDigitAscii(char c) {
+    return c >= '0' && c <= '9';
+}
+
 }  // namespace
 
 void makeBackupPath(const char* setupPath, BackupPathText& backupPath) {
@@ -70,12 +74,23 @@ void collectName(void* context, const char* found) {
     static_cast<std::vector<std::string>*>(context)->emplace_back(found);
 }
 
+// Whether `name` is an earlier generation of the backup `backup`: its name
+// with two digits in place of the extension's last two letters.
+bool isGenerationOf(std::string_view name, std::string_view backup) {
+    const std::size_t length = backup.size();
+    return name.size() == length && length >= 2 &&
+           name.substr(0, length - 2) == backup.substr(0, length - 2) &&
+           isDigitAscii(name[length - 2]) && isDigitAscii(name[length - 1]);
+}
+
 // Whether the entry `candidate` is the backup that another setup file of the
-// directory, spelled as it is, would have for its own.
+// directory, spelled as it is, would have for its own; an earlier generation
+// of the candidate is no setup file of its own.
 bool belongsToAnother(Directory& directory, const std::vector<std::string>& names,
                       const std::string& candidate, std::string_view setupName) {
     for (const std::string& other : names) {
-        if (other == setupName || other == candidate || spellLikeSetup(other) != candidate) {
+        if (other == setupName || other == candidate || spellLikeSetup(other) != candidate ||
+            isGenerationOf(other, candidate)) {
             continue;
         }
         const EntryFacts facts = directory.entryFacts(other.c_str());
@@ -133,7 +148,12 @@ void nameBackupEntry(FileSystem& files, const char* setupPath, HeldSetup& held,
     }
 }
 
-// The host path of the entry `name` beside the setup path's own entry.
+bool sameEntry(const HeldSetup& held, const BackupName& backup) {
+    return !held.fileDirectory && held.fileName == backup.name;
+}
+
+}  // namespace
+
 void hostPathBeside(const HeldSetup& held, const HostPath& name, HostPath& host) {
     const std::string_view path = held.pathHost.view();
     const std::string_view directory = path.substr(0, path.size() - held.pathName.view().size());
@@ -141,12 +161,6 @@ void hostPathBeside(const HeldSetup& held, const HostPath& name, HostPath& host)
     text += name.view();
     host.assign(text);
 }
-
-bool sameEntry(const HeldSetup& held, const BackupName& backup) {
-    return !held.fileDirectory && held.fileName == backup.name;
-}
-
-}  // namespace
 
 void nameBackup(FileSystem& files, const char* setupPath, HeldSetup& held, BackupName& backup) {
     nameBackupEntry(files, setupPath, held, backup);

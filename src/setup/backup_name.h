@@ -35,6 +35,10 @@ struct BackupName {
 // such entries answer.
 void nameBackup(FileSystem& files, const char* setupPath, HeldSetup& held, BackupName& backup);
 
+// The host path of the entry `name` beside the setup path's own entry, for
+// messages.
+void hostPathBeside(const HeldSetup& held, const HostPath& name, HostPath& host);
+
 // Fails when the backup would take the place of the setup file itself.
 void checkBackupPath(const char* setupPath, HeldSetup& held, const BackupName& backup);
 

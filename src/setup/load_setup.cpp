@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "setup/backup_name.h"
 #include "shared/fail.h"
 #include "shared/print.h"
 
@@ -36,6 +37,21 @@ void readSetupFile(SetupImage& image, const char* path, HeldSetup& held) {
     if (!read.ok) {
         failBecause(held.fileHost, read.failure, "Can't read: %s\n", path);
     }
+}
+
+void readBackupFile(SetupImage& image, const char* path, HeldSetup& held, const HostPath& name) {
+    HostPath host;
+    hostPathBeside(held, name, host);
+    EntryFacts facts = held.pathDirectory->entryFacts(name.c_str());
+    if (facts.kind == FileKind::Missing && !facts.link) {
+        fail("Can't locate backup file %s\a\n", path);
+    }
+    File file = held.pathDirectory->openExisting(name.c_str(), facts);
+    if (!file) failBecause(host, file.failure(), "Can't open: %s\n", path);
+    if (facts.size != kSetupSize) fail("Invalid setup file length: %s\n", path);
+    IoResult read = file.read(image.bytes, kSetupSize);
+    if (read.count < kSetupSize) std::memset(image.bytes + read.count, 0, kSetupSize - read.count);
+    if (!read.ok) failBecause(host, read.failure, "Can't read: %s\n", path);
 }
 
 void verifySetup(const SetupImage& image) {

@@ -13,6 +13,10 @@ namespace tw {
 void loadSetup(Console& console, SetupImage& image, const char* path, HeldSetup& held);
 // Reads the file as loadSetup does, without a word unless it fails.
 void readSetupFile(SetupImage& image, const char* path, HeldSetup& held);
+// Reads the backup, or an earlier generation of it, the entry `name` beside
+// the setup path's own (shown as `path`), as readSetupFile reads the setup
+// file; fails with "Can't locate backup file" where there is none.
+void readBackupFile(SetupImage& image, const char* path, HeldSetup& held, const HostPath& name);
 // Returns only when signature, revision and both checksums are sound.
 void verifySetup(const SetupImage& image);
 

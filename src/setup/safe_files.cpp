@@ -6,25 +6,49 @@
 namespace tw {
 namespace {
 
+constexpr char kCommonInfix[] = ".twtune-";
 constexpr char kBackupInfix[] = ".twtune-bak-";
 constexpr char kKeptInfix[] = ".twtune-old-";
+constexpr char kGenerationInfix[] = ".twtune-gen-";
 static_assert(sizeof kBackupInfix == sizeof kKeptInfix, "a staged copy is renamed in place");
+static_assert(sizeof kGenerationInfix == sizeof kKeptInfix, "a staged copy is renamed in place");
+// The infix of a kept generation, ".twtune-o07-", or of the mark of a
+// missing one, ".twtune-m07-": as long as the others, the number in it.
+constexpr std::size_t kInfixLength = sizeof kBackupInfix - 1;
 
-const char* infixOf(TemporaryKind kind) {
-    switch (kind) {
-        case TemporaryKind::Backup:
-            return kBackupInfix;
-        case TemporaryKind::KeptBackup:
-            return kKeptInfix;
-        case TemporaryKind::NewFile:
-            break;
-    }
-    return ".twtune-";
-}
 constexpr std::size_t kUniqueLength = 6;
 constexpr char kUniqueAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr int kCreateAttempts = 100;
 constexpr std::size_t kCopyChunk = 16384;
+
+// The infix of a temporary name of the kind, `infix` (room for
+// kInfixLength + 1 characters).
+void infixOf(TemporaryKind kind, int generation, char* infix) {
+    switch (kind) {
+        case TemporaryKind::NewFile:
+            std::memcpy(infix, kCommonInfix, sizeof kCommonInfix);
+            return;
+        case TemporaryKind::Backup:
+            std::memcpy(infix, kBackupInfix, sizeof kBackupInfix);
+            return;
+        case TemporaryKind::KeptBackup:
+            std::memcpy(infix, kKeptInfix, sizeof kKeptInfix);
+            return;
+        case TemporaryKind::GenerationCopy:
+            std::memcpy(infix, kGenerationInfix, sizeof kGenerationInfix);
+            return;
+        case TemporaryKind::KeptGeneration:
+        case TemporaryKind::MissingGeneration:
+            std::memcpy(infix, kCommonInfix, sizeof kCommonInfix - 1);
+            infix += sizeof kCommonInfix - 1;
+            infix[0] = kind == TemporaryKind::KeptGeneration ? 'o' : 'm';
+            infix[1] = static_cast<char>('0' + generation / 10 % 10);
+            infix[2] = static_cast<char>('0' + generation % 10);
+            infix[3] = '-';
+            infix[4] = '\0';
+            return;
+    }
+}
 
 // Six letters or digits spread out from a number that differs from call to
 // call.
@@ -38,10 +62,12 @@ void makeUniqueText(std::uint64_t seed, char* text) {
 
 // `name` with the kind's infix after it, the start of each of its temporary
 // names; false when a temporary name would not fit.
-bool temporaryPrefix(const char* name, TemporaryKind kind, HostPath& prefix) {
+bool temporaryPrefix(const char* name, TemporaryKind kind, int generation, HostPath& prefix) {
     const std::string_view text = name;
-    const std::string_view infix = infixOf(kind);
-    if (text.size() + infix.size() + kUniqueLength > HostPath::kMaxLength) return false;
+    char infixText[kInfixLength + 1];
+    infixOf(kind, generation, infixText);
+    const std::string_view infix = infixText;
+    if (text.size() + kInfixLength + kUniqueLength > HostPath::kMaxLength) return false;
     char* out = prefix.buffer();
     std::memcpy(out, text.data(), text.size());
     std::memcpy(out + text.size(), infix.data(), infix.size());
@@ -49,15 +75,51 @@ bool temporaryPrefix(const char* name, TemporaryKind kind, HostPath& prefix) {
     return true;
 }
 
-// Whether `found` is a temporary name made from the prefix `prefix`.
-bool isTemporaryName(const char* found, const HostPath& prefix) {
-    const std::size_t length = std::strlen(prefix.c_str());
-    if (std::strncmp(found, prefix.c_str(), length) != 0) return false;
-    found += length;
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Whether `found` is the unique letters of a temporary name and nothing else.
+bool isUniqueText(const char* found) {
     for (std::size_t i = 0; i < kUniqueLength; ++i) {
         if (found[i] == '\0' || std::strchr(kUniqueAlphabet, found[i]) == nullptr) return false;
     }
     return found[kUniqueLength] == '\0';
+}
+
+// The kind of the temporary name `found` of the owner whose names start with
+// `prefix` (the owner's name and ".twtune-"), and the generation it names;
+// false when it is none.
+bool parseTemporaryName(const char* found, const HostPath& prefix, TemporaryKind& kind,
+                        int& generation) {
+    const std::size_t length = std::strlen(prefix.c_str());
+    if (std::strncmp(found, prefix.c_str(), length) != 0) return false;
+    found += length;
+    generation = 0;
+    if (isUniqueText(found)) {
+        kind = TemporaryKind::NewFile;
+        return true;
+    }
+    const std::size_t rest = kInfixLength - (sizeof kCommonInfix - 1);
+    if (std::strlen(found) != rest + kUniqueLength || found[rest - 1] != '-' ||
+        !isUniqueText(found + rest)) {
+        return false;
+    }
+    const std::string_view word(found, rest - 1);
+    if (word == "bak") {
+        kind = TemporaryKind::Backup;
+    } else if (word == "old") {
+        kind = TemporaryKind::KeptBackup;
+    } else if (word == "gen") {
+        kind = TemporaryKind::GenerationCopy;
+    } else if ((word[0] == 'o' || word[0] == 'm') && isDigit(word[1]) && isDigit(word[2])) {
+        kind = word[0] == 'o' ? TemporaryKind::KeptGeneration : TemporaryKind::MissingGeneration;
+        generation = (word[1] - '0') * 10 + (word[2] - '0');
+        if (generation == 0) return false;
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Closes and removes a file that is not wanted.
@@ -66,26 +128,23 @@ void abandonPending(PendingFile& pending) {
     pending.directory->removeFile(pending.temporary.c_str());
 }
 
-constexpr TemporaryKind kKinds[] = {TemporaryKind::NewFile, TemporaryKind::Backup,
-                                    TemporaryKind::KeptBackup};
-
 struct TemporarySearch {
     Directory& directory;
-    HostPath prefixes[3];  // of each of kKinds
+    HostPath prefix;  // the owner's name and the infix all kinds start with
     TemporaryVisitor visit;
     void* context;
 };
 
 void visitIfTemporary(void* context, const char* found) {
     auto* search = static_cast<TemporarySearch*>(context);
-    std::size_t kind = 0;
-    while (kind < 3 && !isTemporaryName(found, search->prefixes[kind])) ++kind;
-    if (kind == 3) return;
+    TemporaryKind kind = TemporaryKind::NewFile;
+    int generation = 0;
+    if (!parseTemporaryName(found, search->prefix, kind, generation)) return;
     // Only a file of its own: never a directory, nor what a symbolic link
     // of that name leads to.
     const EntryFacts facts = search->directory.entryFacts(found);
     if (facts.kind == FileKind::Regular && !facts.link) {
-        search->visit(search->context, found, kKinds[kind]);
+        search->visit(search->context, found, kind);
     }
 }
 
@@ -94,8 +153,8 @@ void visitIfTemporary(void* context, const char* found) {
 // name was taken.
 template <typename Make>
 Status makeTemporary(FileSystem& files, Directory& directory, const char* name, TemporaryKind kind,
-                     HostPath& temporary, Make make) {
-    if (!temporaryPrefix(name, kind, temporary)) return Status::failure();
+                     int generation, HostPath& temporary, Make make) {
+    if (!temporaryPrefix(name, kind, generation, temporary)) return Status::failure();
     char* unique = temporary.buffer() + std::strlen(temporary.c_str());
     Status status;
     for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
@@ -134,17 +193,15 @@ Status visitTemporaries(Directory& directory, const char* owner, TemporaryVisito
                         void* context) {
     TemporarySearch search{directory, {}, visit, context};
     // A name too long for its temporaries has none.
-    for (std::size_t kind = 0; kind < 3; ++kind) {
-        if (!temporaryPrefix(owner, kKinds[kind], search.prefixes[kind])) return Status{};
-    }
+    if (!temporaryPrefix(owner, TemporaryKind::NewFile, 0, search.prefix)) return Status{};
     return directory.listNames(visitIfTemporary, &search);
 }
 
 Status startFile(FileSystem& files, Directory& directory, const char* name, TemporaryKind kind,
-                 PendingFile& pending) {
+                 PendingFile& pending, int generation) {
     pending.directory = &directory;
     pending.name = name;
-    return makeTemporary(files, directory, name, kind, pending.temporary,
+    return makeTemporary(files, directory, name, kind, generation, pending.temporary,
                          [&](const char* temporary) {
                              pending.file = directory.createNew(temporary);
                              return pending.file.failure();
@@ -178,16 +235,15 @@ Status placeFile(PendingFile& pending) {
 }
 
 Status stageCopy(FileSystem& files, Directory& from, const char* original, Directory& to,
-                 const char* owner, HostPath& staged, bool& linked) {
+                 const char* owner, HostPath& staged, bool& linked, TemporaryKind kind) {
     bool linksPossible = true;
     linked = false;
-    Status status =
-        makeTemporary(files, to, owner, TemporaryKind::Backup, staged, [&](const char* temporary) {
-            Status made;
-            linksPossible = from.linkFile(original, to, temporary, made) != LinkResult::NotPossible;
-            // Where no further name can be made, no other name is worth a try.
-            return linksPossible ? made : Status{};
-        });
+    Status status = makeTemporary(files, to, owner, kind, 0, staged, [&](const char* temporary) {
+        Status made;
+        linksPossible = from.linkFile(original, to, temporary, made) != LinkResult::NotPossible;
+        // Where no further name can be made, no other name is worth a try.
+        return linksPossible ? made : Status{};
+    });
     if (linksPossible) {
         linked = status.ok();
         return status;
@@ -196,22 +252,39 @@ Status stageCopy(FileSystem& files, Directory& from, const char* original, Direc
     File in = from.openExisting(original, facts);
     if (!in) return in.failure();
     PendingFile pending;
-    status = startFile(files, to, owner, TemporaryKind::Backup, pending);
+    status = startFile(files, to, owner, kind, pending);
     if (status) status = copyInto(in, pending);
     if (status) status = finishFile(pending, &in);
     if (status) staged = pending.temporary;
     return status;
 }
 
-Status markKept(Directory& directory, const HostPath& staged, HostPath& kept) {
-    // The same unique letters, after the kept backup's infix in place of the
+Status markKept(Directory& directory, const HostPath& staged, HostPath& kept, int generation) {
+    // The same unique letters, after the kept file's infix in place of the
     // staged one's, which is as long.
     const std::string_view name = staged.view();
-    const std::size_t infix = name.rfind(kBackupInfix);
+    const char* stagedInfix = generation == 0 ? kBackupInfix : kGenerationInfix;
+    const std::size_t infix = name.rfind(stagedInfix);
     if (infix == std::string_view::npos) return Status::failure();
+    char keptInfix[kInfixLength + 1];
+    infixOf(generation == 0 ? TemporaryKind::KeptBackup : TemporaryKind::KeptGeneration, generation,
+            keptInfix);
     kept = staged;
-    std::memcpy(kept.buffer() + infix, kKeptInfix, sizeof kKeptInfix - 1);
+    std::memcpy(kept.buffer() + infix, keptInfix, kInfixLength);
     return directory.moveFile(staged.c_str(), kept.c_str());
+}
+
+int generationOf(const char* name) {
+    const std::string_view text = name;
+    const std::size_t at = text.size() >= kInfixLength + kUniqueLength
+                               ? text.size() - kInfixLength - kUniqueLength
+                               : std::string_view::npos;
+    if (at == std::string_view::npos) return 0;
+    HostPath prefix;
+    prefix.assign(text.substr(0, at + sizeof kCommonInfix - 1));
+    TemporaryKind kind = TemporaryKind::NewFile;
+    int generation = 0;
+    return parseTemporaryName(name, prefix, kind, generation) ? generation : 0;
 }
 
 Status restoreFile(FileSystem& files, Directory& from, const char* source, Directory& to,

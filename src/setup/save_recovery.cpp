@@ -20,6 +20,12 @@ void collectTemporary(void* context, const char* name, TemporaryKind kind) {
     auto* found = static_cast<Found*>(context);
     if (kind == TemporaryKind::NewFile) {
         if (found->newFiles) found->killed.newFiles.emplace_back(name);
+    } else if (kind == TemporaryKind::GenerationCopy || kind == TemporaryKind::KeptGeneration ||
+               kind == TemporaryKind::MissingGeneration) {
+        if (found->backups) {
+            found->killed.generations.push_back(
+                {name, generationOf(name), kind == TemporaryKind::MissingGeneration});
+        }
     } else if (found->backups) {
         auto& names =
             kind == TemporaryKind::Backup ? found->killed.stagedBackups : found->killed.keptBackups;
@@ -98,10 +104,18 @@ void putRightKilledSave(FileSystem& files, const char* setupPath, HeldSetup& hel
                         const KilledSave& killed) {
     // A new file that never took its name holds nothing anyone needs.
     for (const std::string& name : killed.newFiles) held.directory().removeFile(name.c_str());
-    if (killed.stagedBackups.empty() && killed.keptBackups.empty()) return;
+    if (killed.stagedBackups.empty() && killed.keptBackups.empty() && killed.generations.empty()) {
+        return;
+    }
     Directory& directory = *held.pathDirectory;
     BackupName backup;
     nameBackup(files, setupPath, held, backup);
+    // Generations are shifted only once the backup holds the setup file, and
+    // only by a save whose new file differs from it: while the backup's name
+    // leads to the setup file, or to its very bytes, the new file never took
+    // its place.
+    putRightGenerations(directory, backup, killed.generations,
+                        backupHoldsSetupFile(held, backup, true));
     std::vector<Leftover> leftovers;
     for (const std::string& name : killed.keptBackups) leftovers.push_back({name, true});
     for (const std::string& name : killed.stagedBackups) leftovers.push_back({name, false});

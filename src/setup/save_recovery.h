@@ -7,13 +7,17 @@
 // took the setup file's place (the backup's name then still holds the setup
 // file itself), and is removed only when it did.  So the backup holds what
 // it held before the killed run, or the setup file as that run found it when
-// that run's new file stands.
+// that run's new file stands.  The earlier generations likewise: each old
+// one kept aside goes back to its name, and each one made where there was
+// none is removed, when the killed run's new file never took its place;
+// else what was kept aside is removed.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/roles/file_system.h"
+#include "setup/generations.h"
 #include "setup/held_setup.h"
 
 namespace tw {
@@ -25,8 +29,11 @@ struct KilledSave {
     // old ones), and complete copies of old ones kept aside.
     std::vector<std::string> stagedBackups;
     std::vector<std::string> keptBackups;
+    // Beside them too: what shifting the earlier generations left.
+    std::vector<GenerationLeftover> generations;
     bool found() const {
-        return !newFiles.empty() || !stagedBackups.empty() || !keptBackups.empty();
+        return !newFiles.empty() || !stagedBackups.empty() || !keptBackups.empty() ||
+               !generations.empty();
     }
 };
 

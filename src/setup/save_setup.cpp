@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "setup/generations.h"
 #include "setup/safe_files.h"
 #include "shared/fail.h"
 #include "shared/print.h"
@@ -30,6 +31,9 @@ struct Save {
     HostPath oldBackup;
     // Whether the old backup's entry was swapped with the new backup's.
     bool exchanged = false;
+    // How many earlier generations to keep, and what shifting them did.
+    int keep = 0;
+    GenerationShift shift;
 };
 
 // Where the new file and the backup were made: one directory, or two.
@@ -96,6 +100,7 @@ void tellNewOwner(Save& save, const KeptAttributes& kept) {
 // own failure is what the run reports.
 void undoBackup(Save& save) {
     Directory& directory = *save.held.pathDirectory;
+    undoGenerations(directory, save.backup, save.shift);
     const char* name = save.backup.name.c_str();
     bool possible = false;
     if (save.exchanged && directory.exchangeFiles(save.oldBackup.c_str(), name, possible)) {
@@ -157,7 +162,7 @@ void backupSetup(Save& save) {
     Directory& directory = *held.pathDirectory;
     const EntryFacts& old = save.backup.facts;
     save.hadBackup = old.kind != FileKind::Missing || old.link;
-    checkSave(save.setupPath, held, save.backup, SaveCheck::BeforeSaving);
+    checkSave(save.setupPath, held, save.backup, SaveCheck::BeforeSaving, save.keep);
     tellFurtherNames(save);
     // A backup that is a further name of the setup file already holds it.
     if (isFurtherName(held, save.backup)) {
@@ -188,6 +193,37 @@ void backupSetup(Save& save) {
         failBackup(save, save.backup.host, status);
     }
     printOut(save.console, "Old setup saved in %s\n", save.backup.shown);
+}
+
+// Moves the earlier generations on by one, the old backup becoming the
+// first of them.
+void shiftBackups(Save& save) {
+    if (save.keep <= 0) return;
+    Status status =
+        shiftGenerations(save.files, *save.held.pathDirectory, save.backup,
+                         save.held.pathName.c_str(), save.oldBackup, save.keep, save.shift);
+    if (!status) {
+        undoBackup(save);
+        failBecause(save.backup.host, status, "Can't rename %s to %s\a\n", save.shift.from.shown,
+                    save.shift.to.shown);
+    }
+    if (save.shift.changed.empty()) return;
+    GenerationName first;
+    nameGeneration(save.backup, 1, first);
+    const int last = save.shift.changed.front().number;
+    if (last == 1) {
+        printOut(save.console, "Previous backup kept in %s\n", first.shown);
+        return;
+    }
+    GenerationName oldest;
+    nameGeneration(save.backup, last, oldest);
+    printOut(save.console, "Previous backups kept in %s to %s\n", first.shown, oldest.shown);
+}
+
+// The new setup file stands: what was kept aside to put back can go.
+void dropKept(Save& save) {
+    if (!save.oldBackup.empty()) save.held.pathDirectory->removeFile(save.oldBackup.c_str());
+    dropKeptGenerations(*save.held.pathDirectory, save.shift);
 }
 
 [[noreturn]] void failWrite(Save& save, const Status& status) {
@@ -229,7 +265,7 @@ void writeSetup(Save& save, SetupImage& image) {
     status = syncDirectories(save);
     if (status) {
         // The new file is sure to stay: the old backup's entry can go.
-        if (!save.oldBackup.empty()) held.pathDirectory->removeFile(save.oldBackup.c_str());
+        dropKept(save);
         tellNewOwner(save, pending.kept);
         return;
     }
@@ -241,7 +277,7 @@ void writeSetup(Save& save, SetupImage& image) {
         failWrite(save, status);
     }
     // The new setup stays, so the backup must keep the old one.
-    if (!save.oldBackup.empty()) held.pathDirectory->removeFile(save.oldBackup.c_str());
+    dropKept(save);
     failBecause(held.fileHost, status,
                 "Can't write: %s (it holds the new setup; the old one is in %s)\a\n",
                 save.setupPath, save.backup.shown);
@@ -249,8 +285,10 @@ void writeSetup(Save& save, SetupImage& image) {
 
 }  // namespace
 
-void checkSave(const char* setupPath, HeldSetup& held, const BackupName& backup, SaveCheck check) {
+void checkSave(const char* setupPath, HeldSetup& held, const BackupName& backup, SaveCheck check,
+               int keep) {
     const EntryFacts& old = backup.facts;
+    checkGenerations(*held.pathDirectory, backup, keep);
     const bool hadBackup = old.kind != FileKind::Missing || old.link;
     if (hadBackup) {
         checkBackupPath(setupPath, held, backup);
@@ -279,9 +317,10 @@ void checkSave(const char* setupPath, HeldSetup& held, const BackupName& backup,
 }
 
 void saveSetupFile(Console& console, FileSystem& files, SetupImage& image, const char* setupPath,
-                   HeldSetup& held, BackupName& backup) {
-    Save save{console, files, setupPath, held, backup, false, HostPath{}, false};
+                   HeldSetup& held, BackupName& backup, int keep) {
+    Save save{console, files, setupPath, held, backup, false, HostPath{}, false, keep, {}};
     backupSetup(save);
+    shiftBackups(save);
     writeSetup(save, image);
 }
 

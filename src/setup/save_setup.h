@@ -26,15 +26,19 @@ enum class SaveCheck {
 // would: a backup that would take the setup file's place or that may not be
 // deleted, a setup file this run may not write, and with
 // SaveCheck::Everything a directory it may not change or a backup it may not
-// replace.  Writes nothing.
-void checkSave(const char* setupPath, HeldSetup& held, const BackupName& backup, SaveCheck check);
+// replace.  With `keep` earlier generations, also one of them that may not
+// be replaced.  Writes nothing.
+void checkSave(const char* setupPath, HeldSetup& held, const BackupName& backup, SaveCheck check,
+               int keep = 0);
 
 // The whole save, in one step for the caller: keeps the setup file as its
 // backup ("Old setup saved in"), then seals the image and puts it in place of
 // the setup file ("Writing file").  Should any step fail, or the name no
 // longer lead to the file held, the old file and the old backup are put back
-// before the failure is reported.
+// before the failure is reported.  With `keep` above 0 the old backup
+// becomes the first of up to `keep` earlier generations, the others moving
+// on by one (see generations.h); they too are put back on failure.
 void saveSetupFile(Console& console, FileSystem& files, SetupImage& image, const char* setupPath,
-                   HeldSetup& held, BackupName& backup);
+                   HeldSetup& held, BackupName& backup, int keep = 0);
 
 }  // namespace tw

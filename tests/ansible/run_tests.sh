@@ -128,6 +128,15 @@ round() {
     echo "--- the reader"
     playbook read.yml "$@"
     ! grep -q 'pw-node-' "$scratch/out" || fail "a password shows in the reader's output"
+
+    echo "--- restore: the history, then undo and redo, check mode writing nothing"
+    playbook restore.yml --diff "$@"
+    grep -qx -- '-RETRYDELAY: 45' "$scratch/out" || { cat "$scratch/out"; fail "no diff line of the restore"; }
+    ! grep -q 'pw-node-' "$scratch/out" || fail "a password shows in the restore's output"
+    for node in $nodes; do
+        cmp -s "$root/$node/TW/SETUP.BAK" "$root/$node.original" || fail "$node: after undo and redo, the backup is not the old file"
+    done
+    checkValues
 }
 
 # What the nodes hold after the apply, as twtune reads it.

@@ -126,7 +126,7 @@ check "no second setup file" "" "${COMPREPLY[*]}"
 # Options in the place of the first parameter, and what follows them.
 completeLine "twtune --" twtune --
 check "-- offers the options" \
-    "--check --diff --dry-run --export --get --help --if-changed --import --items --json --list --quiet --strict --version --with-secrets" \
+    "--check --diff --dry-run --export --get --help --history --if-changed --import --items --json --keep --list --quiet --restore --strict --version --with-secrets" \
     "${COMPREPLY[*]}"
 completeLine "twtune setup.tw --d" twtune setup.tw --d
 check "--d after the setup file" "--diff --dry-run" "${COMPREPLY[*]}"
@@ -147,7 +147,15 @@ check "--diff takes one file" "" "${COMPREPLY[*]}"
 
 # --quiet and --if-changed come first; --dry-run or parameters follow them.
 completeLine "twtune --quiet --" twtune --quiet --
-check "after --quiet" "--dry-run --if-changed --import --json --quiet --strict --with-secrets" "${COMPREPLY[*]}"
+check "after --quiet" "--dry-run --if-changed --import --json --keep --quiet --restore --strict --with-secrets" "${COMPREPLY[*]}"
+completeLine "twtune --keep 3 --re" twtune --keep 3 --re
+check "--restore after --keep N" "--restore" "${COMPREPLY[*]}"
+completeLine "twtune --keep 3 =retryd" twtune --keep 3 = retryd
+check "parameters after --keep N" RETRYDELAY: "${COMPREPLY[*]}"
+completeLine "twtune --keep " twtune --keep ""
+check "nothing offered for the number" "" "${COMPREPLY[*]}"
+completeLine "twtune --dry-run --restore --" twtune --dry-run --restore --
+check "after --dry-run --restore, what may trail" "--json --strict --with-secrets" "${COMPREPLY[*]}"
 completeLine "twtune --items retryd" twtune --items retryd
 check "--items offers bare names" RETRYDELAY "${COMPREPLY[*]}"
 completeLine "twtune --dry-run --imp" twtune --dry-run --imp

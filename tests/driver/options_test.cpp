@@ -63,6 +63,77 @@ TEST(Options, FindOptionsInThePlaceOfParameters) {
     }
 }
 
+// --keep N and --restore [N]: where the numbers stand, and what is refused.
+TEST(Options, KeepAndRestoreTakeTheirNumbers) {
+    struct Case {
+        std::vector<const char*> arguments;
+        Option option;
+        bool restoring;
+        int generation, keep;
+        const char* failure;  // the message, or nullptr
+    } cases[] = {
+        {{"--restore"}, Option::Restore, true, 0, -1, nullptr},
+        {{"setup.tw", "--keep", "7", "--restore", "12"}, Option::Restore, true, 12, 7, nullptr},
+        {{"--KEEP=0", "--quiet", "=X"}, Option::None, false, 0, 0, nullptr},
+        {{"--dry-run", "--restore", "3"}, Option::DryRun, true, 3, -1, nullptr},
+        {{"--restore", "0"},
+         Option::Restore,
+         true,
+         0,
+         -1,
+         "Option --restore takes a generation from 1 to 99: 0\a\n"},
+        {{"--restore", "1", "2"},
+         Option::Restore,
+         true,
+         0,
+         -1,
+         "Surplus argument for --restore: 2\a\n"},
+        {{"--keep", "-1", "=X"},
+         Option::None,
+         false,
+         0,
+         -1,
+         "Option --keep needs a number from 0 to 99\a\n"},
+        {{"--keep"}, Option::None, false, 0, -1, "Option --keep needs a number from 0 to 99\a\n"},
+        {{"=X", "--keep", "2"},
+         Option::None,
+         false,
+         0,
+         -1,
+         "Option --keep comes before the parameters and other options\a\n"},
+        {{"--keep", "2", "--list"},
+         Option::List,
+         false,
+         0,
+         2,
+         "Option --keep goes with an update run or --dry-run, not with --list\a\n"},
+        {{"--restore", "--import", "x"},
+         Option::Restore,
+         true,
+         0,
+         -1,
+         "Options can't be combined: --restore --import\a\n"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.arguments.back());
+        std::vector<const char*> argv{"twtune"};
+        argv.insert(argv.end(), test.arguments.begin(), test.arguments.end());
+        Command command;
+        std::string failure;
+        try {
+            readCommand(static_cast<int>(argv.size()), argv.data(), command);
+        } catch (const Failure& caught) {
+            failure = caught.message;
+        }
+        EXPECT_EQ(failure, test.failure == nullptr ? "" : test.failure);
+        if (test.failure != nullptr) continue;
+        EXPECT_EQ(command.option, test.option);
+        EXPECT_EQ(command.restoring, test.restoring);
+        EXPECT_EQ(command.restoreGeneration, test.generation);
+        EXPECT_EQ(command.keep, test.keep);
+    }
+}
+
 // The cases of each option's output are run on the built tool (tests/e2e).
 TEST(Options, DryRunWaitsItsTurnAndWritesNothing) {
     MemoryPlatform platform;

@@ -125,6 +125,22 @@ try:
         expect("dry run backup_path", same.get("backup_path"), "SETUP.BAK")
     if named is not None and "would_change" in named:
         failures.append("a real run says would_change")
+    # Two more saves keeping generations, a damaged generation, then the
+    # history and a restore.
+    run(scratch, ["--json", "--keep", "2", "=RetryDelay:8"], 0, "update")
+    run(scratch, ["--json", "--keep", "2", "=SlavePwd:OTHER"], 0, "update")
+    with open(os.path.join(scratch, "SETUP.B02"), "wb") as damaged:
+        damaged.write(b"damaged")
+    history = run(scratch, ["--history", "--json"], 0, "history")
+    if history is not None:
+        expect("history names", [kept["name"] for kept in history["history"]],
+               ["SETUP.BAK", "SETUP.B01", "SETUP.B02"])
+        expect("history changes", history["history"][0]["changes"],
+               [{"name": "RETRYDELAY", "value": 8, "before": 44}])
+        expect("history damaged", history["history"][2]["sound"], False)
+    restore = run(scratch, ["--json", "--restore", "1"], 0, "update")
+    if restore is not None:
+        expect("restore written", restore.get("written"), True)
     run(scratch, ["--json", "--dry-run", "--import", "-"], 0, "update",
         stdin=b'{"LOGFILE": "c:\\\\tw\\\\tw.log", "CLOCK": false}')
     # A warning that names a character beyond code page 437 is UTF-8 as it is.

@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "driver/driver.h"
 #include "memory_platform.h"
@@ -302,6 +304,172 @@ TEST_F(SaveUnderFaults, AFailingStepMeansExitOneAndTheOldFile) {
                 }
                 EXPECT_EQ(platform.files.count(kNotOurs) + platform.files.count("REAL/SETUP.TW"),
                           clean.files.count(kNotOurs) + clean.files.count("REAL/SETUP.TW"));
+            }
+        }
+    }
+}
+
+// Saves that shift earlier generations of the backup, and restores: each
+// case names what every file holds before the run and after it.
+struct Rotation {
+    const char* name;
+    std::vector<const char*> arguments;
+    std::map<std::string, std::string> before, after;  // "<missing>": no file
+    // SETUP.TW a symbolic link to REAL/SETUP.TW, where the new file is made:
+    // in another directory than the backup and its generations.
+    bool linked = false;
+};
+
+std::vector<Rotation> rotations(const std::string& oldFile, const std::string& newFile) {
+    const std::string none = "<missing>";
+    return {
+        {"three generations kept, two moved on",
+         {"--keep", "2", "=RETRYDELAY:20"},
+         {{"SETUP.TW", oldFile}, {"SETUP.BAK", "b0"}, {"SETUP.B01", "b1"}, {"SETUP.B02", "b2"}},
+         {{"SETUP.TW", newFile}, {"SETUP.BAK", oldFile}, {"SETUP.B01", "b0"}, {"SETUP.B02", "b1"}}},
+        {"generations moved on beside a symbolic link",
+         {"--keep", "2", "=RETRYDELAY:20"},
+         {{"SETUP.TW", oldFile}, {"SETUP.BAK", "b0"}, {"SETUP.B01", "b1"}, {"SETUP.B02", "b2"}},
+         {{"SETUP.TW", newFile}, {"SETUP.BAK", oldFile}, {"SETUP.B01", "b0"}, {"SETUP.B02", "b1"}},
+         true},
+        {"a generation made where there was none",
+         {"--keep", "3", "=RETRYDELAY:20"},
+         {{"SETUP.TW", oldFile}, {"SETUP.BAK", "b0"}, {"SETUP.B01", "b1"}, {"SETUP.B02", none}},
+         {{"SETUP.TW", newFile}, {"SETUP.BAK", oldFile}, {"SETUP.B01", "b0"}, {"SETUP.B02", "b1"}}},
+        {"the backup put back",
+         {"--keep", "2", "--restore"},
+         {{"SETUP.TW", oldFile}, {"SETUP.BAK", newFile}, {"SETUP.B01", "b1"}},
+         {{"SETUP.TW", newFile}, {"SETUP.BAK", oldFile}, {"SETUP.B01", "b1"}}},
+        {"generation 2 put back",
+         {"--keep", "2", "--restore", "2"},
+         {{"SETUP.TW", oldFile}, {"SETUP.BAK", "b0"}, {"SETUP.B01", "b1"}, {"SETUP.B02", newFile}},
+         {{"SETUP.TW", newFile}, {"SETUP.BAK", oldFile}, {"SETUP.B01", "b0"}, {"SETUP.B02", "b1"}}},
+    };
+}
+
+class RotationUnderFaults : public SaveUnderFaults {
+  protected:
+    MemoryPlatform preparedFor(const Host& host, const Rotation& rotation) const {
+        MemoryPlatform platform;
+        platform.hardLinks = host.hardLinks;
+        platform.openFilesStayPut = host.openFilesStayPut;
+        platform.exchanges = host.exchanges;
+        for (const auto& [name, bytes] : rotation.before) {
+            if (bytes == "<missing>") continue;
+            if (name == "SETUP.TW" && rotation.linked) {
+                platform.addDirectory("REAL");
+                platform.addFile("REAL/SETUP.TW", bytes, 0600);
+                platform.addSymlink("SETUP.TW", "REAL/SETUP.TW");
+            } else {
+                platform.addFile(name, bytes, 0600);
+            }
+        }
+        platform.restorePower(0);
+        return platform;
+    }
+
+    static int runRotation(MemoryPlatform& platform, const Rotation& rotation) {
+        std::vector<const char*> argv = {"twtune"};
+        argv.insert(argv.end(), rotation.arguments.begin(), rotation.arguments.end());
+        return runTwtune(platform, static_cast<int>(argv.size()), argv.data());
+    }
+
+    // What each name of the case holds now, labelled.
+    std::map<std::string, std::string> held(const MemoryPlatform& platform,
+                                            const Rotation& rotation) const {
+        std::map<std::string, std::string> found;
+        for (const auto& [name, bytes] : rotation.before) found[name] = fileAt(platform, name);
+        return found;
+    }
+    std::map<std::string, std::string> labelled(
+        const std::map<std::string, std::string>& files) const {
+        std::map<std::string, std::string> found;
+        for (const auto& [name, bytes] : files) found[name] = label(bytes, oldFile_, newFile_);
+        return found;
+    }
+
+    static void expectNoTemporaries(const MemoryPlatform& platform) {
+        for (const std::string& name : namesOf(platform)) {
+            EXPECT_EQ(name.find(".twtune-"), std::string::npos) << "left behind: " << name;
+        }
+    }
+};
+
+TEST_F(RotationUnderFaults, APowerCutAtAnyStepLeavesEveryNameWholeAndTheNextRunPutsItRight) {
+    for (const Host& host : kHosts) {
+        for (const Rotation& rotation : rotations(oldFile_, newFile_)) {
+            const auto before = labelled(rotation.before);
+            const auto after = labelled(rotation.after);
+            for (int cut = 0;; ++cut) {
+                MemoryPlatform probe = preparedFor(host, rotation);
+                probe.cutAtCall = cut;
+                bool cutShort = false;
+                try {
+                    runRotation(probe, rotation);
+                } catch (const PowerCut&) {
+                    cutShort = true;
+                }
+                const std::size_t unflushed = probe.unflushedOperations();
+                for (std::size_t kept = 0; kept <= unflushed + 1; ++kept) {
+                    SCOPED_TRACE(std::string(host.name) + ", " + rotation.name + ", cut at call " +
+                                 std::to_string(cut) + ", keeping " + std::to_string(kept));
+                    MemoryPlatform platform = preparedFor(host, rotation);
+                    platform.cutAtCall = cut;
+                    try {
+                        runRotation(platform, rotation);
+                    } catch (const PowerCut&) {
+                    }
+                    if (kept <= unflushed) {
+                        platform.restorePower(kept);
+                    } else {
+                        platform.endProcess();
+                    }
+                    // Each name holds what it held or what the run gives it.
+                    const auto found = held(platform, rotation);
+                    for (const auto& [name, what] : found) {
+                        EXPECT_TRUE(what == before.at(name) || what == after.at(name))
+                            << name << " holds " << what;
+                    }
+                    if (platform.out.find("Done...") != std::string::npos) {
+                        EXPECT_EQ(found, after) << platform.out;
+                    }
+                    // The next run that holds the lock puts all of it right,
+                    // even when it fails itself.
+                    const bool saved = found.at("SETUP.TW") == "the new file";
+                    platform.out.clear();
+                    platform.cutAtCall = -1;
+                    EXPECT_EQ(run(platform, "=NOSUCHITEM:1"), 1);
+                    EXPECT_EQ(held(platform, rotation), saved ? after : before);
+                    expectNoTemporaries(platform);
+                }
+                if (!cutShort) break;
+            }
+        }
+    }
+}
+
+TEST_F(RotationUnderFaults, AFailingStepMeansExitOneAndEveryNameAsItWas) {
+    for (const Host& host : kHosts) {
+        for (const Rotation& rotation : rotations(oldFile_, newFile_)) {
+            MemoryPlatform clean = preparedFor(host, rotation);
+            EXPECT_EQ(runRotation(clean, rotation), 0) << clean.out;
+            EXPECT_EQ(held(clean, rotation), labelled(rotation.after));
+            for (int failing = 0; failing < clean.calls; ++failing) {
+                SCOPED_TRACE(std::string(host.name) + ", " + rotation.name + ", failing call " +
+                             std::to_string(failing));
+                MemoryPlatform platform = preparedFor(host, rotation);
+                platform.failCall = failing;
+                const int status = runRotation(platform, rotation);
+                if (status == 0) {
+                    EXPECT_EQ(lastLine(platform.out), "Done...\n");
+                    EXPECT_EQ(held(platform, rotation), labelled(rotation.after))
+                        << platform.failedOperation << "\n"
+                        << platform.out;
+                } else {
+                    EXPECT_EQ(status, 1);
+                    EXPECT_EQ(held(platform, rotation), labelled(rotation.before)) << platform.out;
+                }
+                if (platform.failedOperation != "removeFile") expectNoTemporaries(platform);
             }
         }
     }

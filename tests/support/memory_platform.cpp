@@ -240,6 +240,7 @@ EntryFacts MemoryPlatform::factsOf(const std::shared_ptr<Node>& node) const {
         files.begin(), files.end(), [&](const auto& entry) { return entry.second == node; }));
     facts.size = node->bytes.size();
     facts.identity.index = reinterpret_cast<std::uintptr_t>(node.get());
+    facts.modified = node->modified;
     return facts;
 }
 

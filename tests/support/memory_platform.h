@@ -53,6 +53,7 @@ class MemoryPlatform final : public Console,
         bool writable = true;   // this run may write it
         unsigned mode = 0644;
         int openCount = 0;
+        std::int64_t modified = 0;  // seconds since 1970
     };
     using Entries = std::map<std::string, std::shared_ptr<Node>>;
 

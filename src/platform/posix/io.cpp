@@ -97,6 +97,7 @@ EntryFacts factsOfStatus(const struct stat& status) {
     facts.size = status.st_size < 0 ? 0 : static_cast<std::uint64_t>(status.st_size);
     facts.identity = FileIdentity{static_cast<std::uint64_t>(status.st_dev),
                                   static_cast<std::uint64_t>(status.st_ino)};
+    facts.modified = static_cast<std::int64_t>(status.st_mtime);
     return facts;
 }
 

@@ -45,6 +45,7 @@ struct EntryFacts {
     std::uint64_t group = 0;
     std::uint64_t size = 0;
     FileIdentity identity;
+    std::int64_t modified = 0;  // when its contents last changed: seconds since 1970, UTC
 };
 
 // A file the host has open: its descriptor or handle, which it owns and

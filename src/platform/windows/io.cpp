@@ -137,6 +137,11 @@ EntryFacts factsOf(HANDLE handle) {
     facts.names = information.nNumberOfLinks;
     facts.size = (std::uint64_t{information.nFileSizeHigh} << 32) | information.nFileSizeLow;
     facts.identity = identityFrom(information);
+    // Ticks of 100 ns since 1601, the Windows epoch, 11,644,473,600 seconds
+    // before 1970.
+    const std::uint64_t ticks = (std::uint64_t{information.ftLastWriteTime.dwHighDateTime} << 32) |
+                                information.ftLastWriteTime.dwLowDateTime;
+    facts.modified = static_cast<std::int64_t>(ticks / 10000000) - 11644473600LL;
     return facts;
 }
 

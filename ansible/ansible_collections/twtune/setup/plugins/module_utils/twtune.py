@@ -17,6 +17,33 @@ COMMON_ARGS = dict(
     twtune=dict(type='path', default='twtune'),
 )
 
+# The most earlier generations twtune keeps beside the backup.
+MAX_KEEP = 99
+
+
+def keep_args(module):
+    """twtune's --keep for the module's option keep, none where it is not
+    given; a number out of range fails the task."""
+    keep = module.params.get('keep')
+    if keep is None:
+        return []
+    if not 0 <= keep <= MAX_KEEP:
+        module.fail_json(msg='keep must be a number from 0 to %d, not %d' % (MAX_KEEP, keep))
+    return ['--keep', str(keep)]
+
+
+def diff_of(changes, header, password_item=PASSWORD_ITEM):
+    """Ansible's diff of the changed items, each as 'NAME: value' with its
+    value as JSON; the password masked on both sides alike."""
+    def line(change, side):
+        if change['name'] == password_item:
+            return '%s: (hidden, %s)\n' % (password_item, 'old' if side == 'before' else 'new')
+        return '%s: %s\n' % (change['name'], json.dumps(change[side]))
+    return dict(before_header=header, after_header=header,
+                before=''.join(line(c, 'before') for c in changes),
+                after=''.join(line(c, 'after') for c in changes))
+
+
 # A first argument beginning with one of these is a parameter or an option,
 # not the setup file.
 _NOT_A_FILE = ('@', '=', '+', '-')

@@ -36,6 +36,12 @@ options:
     type: list
     elements: str
     default: []
+  history:
+    description:
+      - Also return the backup and each earlier generation kept beside it
+        (twtune's C(--history)) in C(history).
+    type: bool
+    default: false
   with_secrets:
     description:
       - Return the password C(SLAVEPWD) as it is. Give the task C(no_log) then.
@@ -77,6 +83,12 @@ EXAMPLES = r'''
     items: [RetryDelay, LogFile]
   register: two
 
+- name: The backup and the earlier setups kept, with what each changed
+  twtune.setup.info:
+    path: /srv/tw/node1/TW
+    history: true
+  register: kept
+
 - name: The password as it is
   twtune.setup.info:
     path: /srv/tw/node1/TW
@@ -109,7 +121,20 @@ settings:
   returned: always
   type: dict
   sample: {"RETRYDELAY": 30, "CLOCK": true, "LOGFILE": "C:\\TW\\TW.LOG", "SLAVEPWD": "********"}
+history:
+  description:
+    - The backup and each earlier generation, newest first, with the time of
+      its last change (UTC) and the items in which it differs from the one
+      after it (C(value), and that one's C(before)); C(changes) is null for
+      the oldest or where either is not sound.
+  returned: when C(history=true), and the setup file exists
+  type: list
+  elements: dict
+  sample: [{"name": "/SRV/TW/NODE1/TW/SETUP.BAK", "modified": "2026-12-18T03:43:48Z", "sound": true,
+            "compared_with": null, "changes": null}]
 '''
+
+import json
 
 from ansible.module_utils.basic import AnsibleModule
 
@@ -122,26 +147,35 @@ def main():
             COMMON_ARGS,
             items=dict(type='list', elements='str', default=[]),
             with_secrets=dict(type='bool', default=False),
+            history=dict(type='bool', default=False),
         ),
         supports_check_mode=True,
     )
     tool = Tool(module)
     result = dict(changed=False, file=tool.setup_file(), settings={})
+    secrets = ['--with-secrets'] if module.params['with_secrets'] else []
 
     # --check exits 1 with its document when the file is not sound.
     check = tool.document(['--check', '--json'], ok=(0, 1))
     result['sound'] = bool(check['sound'])
     if not result['sound']:
         result['reason'] = check.get('reason', '')
+        # The backups of a damaged file are what is wanted; a missing file
+        # has none to list.
+        if module.params['history']:
+            rc, out, err, cmd = tool.run(['--history', '--json'] + secrets)
+            if rc == 0:
+                result['history'] = json.loads(out)['history']
         module.exit_json(**result)
 
-    secrets = ['--with-secrets'] if module.params['with_secrets'] else []
     names = module.params['items']
     if names:
         args = ['--get'] + names
     else:
         args = ['--export']
     result['settings'] = tool.document(args + ['--json'] + secrets)
+    if module.params['history']:
+        result['history'] = tool.document(['--history', '--json'] + secrets)['history']
     module.exit_json(**result)
 
 

@@ -62,6 +62,13 @@ options:
         written. The backup is made on every write whatever this says.
     type: bool
     default: false
+  keep:
+    description:
+      - How many earlier setups to keep beside the backup, as C(SETUP.B01)
+        (the newest) to C(SETUP.Bnn), 0 to 99 (twtune's C(--keep)). Each
+        write moves them on by one, the old backup becoming C(SETUP.B01).
+      - When not given, the node's C(TWTUNE_KEEP) decides, else none are kept.
+    type: int
   twtune:
     description:
       - The twtune binary on the managed node, a path or a name looked up in
@@ -79,6 +86,7 @@ notes:
   - Needs twtune 1.0.0 or later on the managed node.
 seealso:
   - module: twtune.setup.info
+  - module: twtune.setup.restore
 '''
 
 EXAMPLES = r'''
@@ -105,6 +113,13 @@ EXAMPLES = r'''
       ModemPort: 2
     backup: true
   register: setup
+
+- name: Three earlier setups kept beside the backup, for twtune.setup.restore
+  twtune.setup.items:
+    path: /srv/tw/node1/TW
+    items:
+      RetryDelay: 30
+    keep: 3
 
 - name: An old response file whose values twtune stores otherwise, with warnings
   twtune.setup.items:
@@ -139,7 +154,7 @@ from ansible.module_utils.parsing.convert_bool import boolean
 from ansible.module_utils.six import integer_types, string_types
 
 from ansible_collections.twtune.setup.plugins.module_utils.twtune import (
-    COMMON_ARGS, PASSWORD_ITEM, Tool)
+    COMMON_ARGS, PASSWORD_ITEM, Tool, keep_args)
 
 
 def _coerce(kind, value):
@@ -179,6 +194,7 @@ def main():
             response_file=dict(type='path'),
             strict=dict(type='bool', default=True),
             backup=dict(type='bool', default=False),
+            keep=dict(type='int'),
         ),
         required_one_of=[('items', 'response_file')],
         supports_check_mode=True,
@@ -215,6 +231,7 @@ def main():
             wanted[name] = _coerce(kinds[name], wanted[name])
 
     mode = ['--dry-run'] if module.check_mode else ['--if-changed']
+    mode = keep_args(module) + mode
     doc = tool.document(['--json'] + strict + mode + ['--import', '-'],
                         data=json.dumps(wanted))
 
